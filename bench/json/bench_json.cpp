@@ -1,0 +1,81 @@
+// Reads a 100,000-record InvoiceRow array and writes it back, against nlohmann::json
+// parsing the same text into its generic value. Prints records per second and ratios
+// (above 1 means ours is faster).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/json/json.h"
+#include "src/db/records.h"
+
+namespace {
+
+constexpr int kRecords = 100'000;
+constexpr int kRounds = 5;
+
+std::vector<db::InvoiceRow> sample_rows() {
+  std::vector<db::InvoiceRow> rows(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    db::InvoiceRow& r = rows[static_cast<std::size_t>(i)];
+    r.id = "3f2b8c1e-5d4a-4e7b-9c21-" + std::to_string(100000000000 + i);
+    r.invoice_number = std::to_string(24112000000000000 + i);
+    r.source = i % 3 ? "upload" : "email";
+    r.invoice_type = i % 2 ? "purchase" : "sale";
+    r.invoice_date = "2024年11月" + std::to_string(1 + i % 28) + "日";
+    r.amount = std::to_string(1000 + i % 9000) + ".50";
+    r.tax = std::to_string(130 + i % 900) + ".07";
+    r.total = std::to_string(1130 + i % 9900) + ".57";
+    r.seller_name = "上海某某信息科技有限公司";
+    r.seller_tax_id = "91310000MA1K" + std::to_string(100000 + i);
+    r.buyer_name = "北京一人有限公司";
+    r.buyer_tax_id = "91110108MA01XYZ12Q";
+    r.items = R"([{"name":"*信息技术服务*软件开发","quantity":"1","unit_price":"1000.50","amount":"1000.50","tax_rate":"6%"}])";
+    if (i % 5 == 0) r.remarks = "备注\n第二行";
+    r.recognized_at = 1732000000000 + i;
+  }
+  return rows;
+}
+
+template <class F>
+double best_seconds(F&& run) {
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  const std::string text = db::write_invoices(sample_rows());
+  std::printf("input: %d records, %.1f MB\n", kRecords, text.size() / 1e6);
+
+  std::size_t sink = 0;
+  double ours_read = best_seconds([&] {
+    auto rows = db::read_invoices(text);
+    if (!rows) std::printf("error: %s\n", rows.error().c_str());
+    sink += rows ? rows->size() : 0;
+  });
+  auto rows = db::read_invoices(text);
+  double ours_write = best_seconds([&] { sink += db::write_invoices(*rows).size(); });
+  double ours_generic = best_seconds([&] { sink += json::parse(text) ? 1 : 0; });
+  double nlohmann_read = best_seconds([&] { sink += nlohmann::json::parse(text).size(); });
+
+  auto per_second = [](double seconds) { return kRecords / seconds; };
+  std::printf("read_invoices:          %10.0f records/s\n", per_second(ours_read));
+  std::printf("write_invoices:         %10.0f records/s\n", per_second(ours_write));
+  std::printf("json::parse (generic):  %10.0f records/s\n", per_second(ours_generic));
+  std::printf("nlohmann::json::parse:  %10.0f records/s\n", per_second(nlohmann_read));
+  std::printf("ratio read_invoices / nlohmann parse:  %.2fx\n", nlohmann_read / ours_read);
+  std::printf("ratio json::parse / nlohmann parse:    %.2fx\n", nlohmann_read / ours_generic);
+  std::printf("round trip identical: %s\n", db::write_invoices(*rows) == text ? "yes" : "NO");
+  return sink == 0 ? 1 : 0;
+}

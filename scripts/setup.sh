@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the front end and the program. Idempotent; fast when
+# everything is already there. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+shift || true
+
+# Debian packages: install only what is missing.
+mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$root/scripts/packages.txt")
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! command -v npm >/dev/null; then
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends nodejs npm
+fi
+
+# The model service's host: one build-time value for the front end and the capability.
+host=${TAVLI_MODEL_HOST:-open.bigmodel.cn}
+
+# The front end: npm packages when the lock file changed, then the build into <build>/dist.
+mkdir -p "$build"
+if [ -f "$root/ui/package.json" ]; then
+  stamp="$root/ui/node_modules/.tavli-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$root/ui/package-lock.json" "$stamp"; then
+    (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$root/ui/package-lock.json" "$stamp"
+  fi
+  (cd "$root/ui" && VITE_MODEL_HOST="$host" npx vite build --logLevel warn --outDir "$build/dist" --emptyOutDir)
+fi
+
+# The program, with the front end's build output packed into it.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLI_MODEL_HOST="$host" \
+  -DTAVLI_DIST_DIR="$build/dist" "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,78 @@
+#include "shell/bridge.h"
+
+#include <exception>
+
+#include "shell/json/json.h"
+
+namespace shell {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+void answer_exception(Call& call, const char* what) {
+  call.reply->reject(call.name + " failed: " + what);
+}
+
+void route_plugin_call(Call& call, PluginCallName target, const Routes& routes) {
+  if (!routes.access_check || !*routes.access_check) {
+    call.reply->reject(call.name + " not allowed");
+    return;
+  }
+  if (auto allowed = (*routes.access_check)(target.plugin, target.operation, call); !allowed) {
+    call.reply->reject(allowed.error());
+    return;
+  }
+  for (const auto& plugin : routes.plugins) {
+    if (plugin->name() != target.plugin) continue;
+    if (!target.operation.empty() && plugin->handle(target.operation, call)) return;
+    break;
+  }
+  call.reply->reject(call.name + " not found");
+}
+
+}  // namespace
+
+std::optional<PluginCallName> split_plugin_call(std::string_view name) {
+  if (!name.starts_with(kPluginPrefix)) return std::nullopt;
+  name.remove_prefix(kPluginPrefix.size());
+  auto bar = name.find('|');
+  if (bar == std::string_view::npos) return PluginCallName{name, {}};
+  return PluginCallName{name.substr(0, bar), name.substr(bar + 1)};
+}
+
+Result<PageMessage> decode_message(std::string_view json_text) {
+  auto value = json::parse(json_text);
+  if (!value) return fail("invalid message: " + value.error());
+  const json::Value* cmd = value->find("cmd");
+  if (!cmd || !cmd->is_string()) return fail("invalid message: no command name");
+  PageMessage message{cmd->as_string(), nullptr};
+  if (const json::Value* args = value->find("args")) message.args = *args;
+  return message;
+}
+
+void route_call(Call& call, const Routes& routes) {
+  try {
+    if (auto target = split_plugin_call(call.name)) {
+      route_plugin_call(call, *target, routes);
+      return;
+    }
+    if (routes.handler && *routes.handler && (*routes.handler)(call)) return;
+    call.reply->reject("Command " + call.name + " not found");
+  } catch (const std::exception& e) {
+    answer_exception(call, e.what());
+  } catch (...) {
+    answer_exception(call, "unknown error");
+  }
+}
+
+}  // namespace shell
+
+namespace shell {
+
+bool is_app_page(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  uri.remove_prefix(kAppOrigin.size());
+  return uri.empty() || uri.front() == '/' || uri.front() == '?' || uri.front() == '#';
+}
+
+}  // namespace shell

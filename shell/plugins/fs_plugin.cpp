@@ -1,0 +1,99 @@
+#include "shell/plugins/fs_plugin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "shell/plugins/base64.h"
+#include "shell/plugins/os_error.h"
+#include "shell/plugins/utf8.h"
+
+namespace shell::plugins {
+namespace {
+
+Result<json::Value> exists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return json::Value(true);
+  if (errno == ENOENT || errno == ENOTDIR) return json::Value(false);
+  return fail(os_error(errno));
+}
+
+Result<json::Value> make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return fail(os_error(errno));
+  return json::Value();
+}
+
+Result<std::string> read_bytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(os_error(err));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+Result<json::Value> write_text(const std::string& path, std::string_view contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(os_error(errno));
+  while (!contents.empty()) {
+    ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(os_error(err));
+    }
+    contents.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return fail(os_error(errno));
+  return json::Value();
+}
+
+Result<json::Value> run(std::string_view operation, const json::Value& args) {
+  const json::Value* path = args.find("path");
+  if (!path || !path->is_string()) return fail("fs: a path is needed");
+  const std::string& p = path->as_string();
+  if (operation == "exists") return exists(p);
+  if (operation == "mkdir") return make_directory(p);
+  if (operation == "write_text_file") {
+    const json::Value* contents = args.find("contents");
+    if (!contents || !contents->is_string()) return fail("fs: the contents must be a text");
+    return write_text(p, contents->as_string());
+  }
+  auto data = read_bytes(p);
+  if (!data) return std::move(data).take_error();
+  if (operation == "read_file") return json::Value(base64_encode(*data));
+  if (!is_valid_utf8(*data)) return fail("stream did not contain valid UTF-8");
+  return json::Value(std::move(*data));
+}
+
+}  // namespace
+
+bool FsPlugin::handle(std::string_view operation, Call& call) {
+  if (operation != "exists" && operation != "mkdir" && operation != "write_text_file" &&
+      operation != "read_text_file" && operation != "read_file") {
+    return false;
+  }
+  auto result = run(operation, call.args);
+  if (result) {
+    call.reply->resolve(std::move(*result));
+  } else {
+    call.reply->reject(result.error());
+  }
+  return true;
+}
+
+}  // namespace shell::plugins

@@ -1,0 +1,14 @@
+// UTF-8 checks for texts that go to the page.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shell::plugins {
+
+bool is_valid_utf8(std::string_view text);
+
+// The text with every invalid sequence replaced by U+FFFD, as a browser decodes it.
+std::string to_utf8_lossy(std::string_view text);
+
+}  // namespace shell::plugins

@@ -1,0 +1,64 @@
+#include "src/db/setup.h"
+
+#include <sqlite3.h>
+
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "src/db/connection.h"
+#include "src/db/db_state.h"
+#include "src/db/dirs.h"
+#include "src/db/schema.h"
+#include "src/db/statement.h"
+
+namespace db {
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+
+// The path in double quotes, with quotation marks and backslashes escaped.
+std::string quoted(const std::string& path) {
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+shell::Result<void> enable_wal(Connection& conn) {
+  auto stmt = Statement::prepare(conn, "PRAGMA journal_mode = WAL");
+  if (!stmt) return std::move(stmt).take_error();
+  return stmt->run();
+}
+
+}  // namespace
+
+shell::Result<void> setup_database(shell::AppContext& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return std::move(dir).take_error();
+  if (auto made = create_dir_all(*dir); !made) return made;
+
+  const auto db_path = *dir / "invoices.db";
+  std::cerr << "DB path: " << quoted(db_path.string()) << std::endl;
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(db_path, ec);
+  std::cerr << "DB exists: " << (exists ? "true" : "false") << std::endl;
+
+  auto conn = Connection::open(db_path.string(), kOpenFlags);
+  if (!conn) return std::move(conn).take_error();
+  std::cerr << "DB opened successfully" << std::endl;
+
+  if (auto r = conn->busy_timeout(kBusyTimeoutMs); !r) return r;
+  if (auto r = enable_wal(*conn); !r) return r;
+  std::cerr << "WAL mode enabled" << std::endl;
+
+  if (auto r = create_or_migrate_schema(*conn); !r) return r;
+
+  app.manage(std::make_shared<DbState>(std::move(*conn)));
+  return create_dir_all(*dir / "attachments");
+}
+
+}  // namespace db

@@ -1,0 +1,11 @@
+// The file system's own failure text: the system's message for an error number
+// followed by " (os error N)", e.g. "No such file or directory (os error 2)".
+#pragma once
+
+#include <string>
+
+namespace lib {
+
+std::string os_error_text(int error_number);
+
+}  // namespace lib

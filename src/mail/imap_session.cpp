@@ -1,0 +1,162 @@
+#include "src/mail/imap_session.h"
+
+#include <algorithm>
+
+namespace mail {
+namespace {
+
+// How a user name or password is written: a quoted string when every byte may stand in
+// one, else a literal, so that no byte can end the argument or start another command.
+bool quotable(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x7F;
+  });
+}
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace
+
+bool ImapSession::has_capability(std::string_view name) const {
+  return std::find(capabilities_.begin(), capabilities_.end(), name) != capabilities_.end();
+}
+
+void ImapSession::note_capabilities(const Frame& frame) {
+  if (auto caps = parse_capabilities(frame)) capabilities_ = std::move(*caps);
+}
+
+shell::Result<Frame> ImapSession::read_frame() {
+  char chunk[64 * 1024];
+  for (;;) {
+    auto frame = reader_.next();
+    if (!frame) return std::move(frame).take_error();
+    if (*frame) return std::move(**frame);
+    auto got = stream_->read(chunk, sizeof chunk);
+    if (!got) return std::move(got).take_error();
+    if (*got == 0) {
+      std::string cause = reader_.mid_response() ? "connection closed by the server in the middle of a response"
+                                                 : "connection closed by the server";
+      if (!bye_.empty()) cause += ": " + excerpt(bye_);
+      return shell::fail(cause);
+    }
+    reader_.feed(std::string_view(chunk, *got));
+  }
+}
+
+shell::Result<void> ImapSession::greet() {
+  auto frame = read_frame();
+  if (!frame) return std::move(frame).take_error();
+  auto status = parse_status(*frame);
+  if (!status || status->tag != "*") {
+    return shell::fail("unexpected greeting: " + excerpt(frame->texts.front()));
+  }
+  if (status->status == "BYE") return shell::fail("server refused the connection: " + excerpt(status->text));
+  if (status->status != "OK" && status->status != "PREAUTH") {
+    return shell::fail("unexpected greeting: " + excerpt(frame->texts.front()));
+  }
+  note_capabilities(*frame);
+  return {};
+}
+
+shell::Result<void> ImapSession::run(std::vector<Piece> pieces, const Untagged& on_untagged) {
+  const std::string tag = "a" + std::to_string(next_tag_++);
+  pieces.front().text.insert(0, tag + " ");
+  std::size_t sent = 0;  // pieces written so far
+  bool awaiting_go_ahead = false;
+
+  auto send_next = [&]() -> shell::Result<void> {
+    Piece& p = pieces[sent];
+    std::string out = std::move(p.text);
+    if (sent > 0) out.insert(0, pieces[sent - 1].literal);
+    if (p.literal_follows) out += "{" + std::to_string(p.literal.size()) + "}";
+    out += "\r\n";
+    ++sent;
+    awaiting_go_ahead = pieces[sent - 1].literal_follows;
+    return stream_->write(out);
+  };
+  if (auto w = send_next(); !w) return w;
+
+  for (;;) {
+    auto frame = read_frame();
+    if (!frame) return std::move(frame).take_error();
+    switch (kind_of(*frame)) {
+      case ResponseKind::Continuation:
+        if (!awaiting_go_ahead) return shell::fail("unexpected continuation request: " + excerpt(frame->texts.front()));
+        if (auto w = send_next(); !w) return w;
+        break;
+      case ResponseKind::Untagged:
+        if (auto status = parse_status(*frame); status && status->status == "BYE") bye_ = status->text;
+        note_capabilities(*frame);
+        if (on_untagged) on_untagged(*frame);
+        break;
+      case ResponseKind::Tagged: {
+        auto status = parse_status(*frame);
+        if (!status || status->tag != tag) {
+          return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+        }
+        note_capabilities(*frame);
+        if (status->status == "OK") return {};
+        if (status->status == "NO" || status->status == "BAD") {
+          return shell::fail(status->text.empty() ? status->status : status->text);
+        }
+        return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+      }
+      case ResponseKind::Other:
+        return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+    }
+  }
+}
+
+shell::Result<void> ImapSession::simple(const std::string& command, const Untagged& on_untagged) {
+  return run({Piece{command, false, {}}}, on_untagged);
+}
+
+shell::Result<void> ImapSession::login(const std::string& username, const std::string& password) {
+  if (username.find('\0') != std::string::npos || password.find('\0') != std::string::npos) {
+    return shell::fail("the user name or the password contains a NUL character");
+  }
+  std::vector<Piece> pieces{Piece{"LOGIN ", false, {}}};
+  auto add = [&](const std::string& value, const char* after) {
+    if (quotable(value)) {
+      pieces.back().text += quoted(value) + after;
+    } else {
+      pieces.back().literal_follows = true;
+      pieces.back().literal = value;
+      pieces.push_back(Piece{after, false, {}});
+    }
+  };
+  add(username, " ");
+  add(password, "");
+  return run(std::move(pieces), {});
+}
+
+shell::Result<void> ImapSession::select_inbox() { return simple("SELECT \"INBOX\""); }
+
+shell::Result<std::vector<std::uint32_t>> ImapSession::uid_search_since(const std::string& imap_date) {
+  std::vector<std::uint32_t> uids;
+  auto done = simple("UID SEARCH SINCE " + imap_date, [&](Frame& frame) {
+    if (auto found = parse_search(frame)) uids.insert(uids.end(), found->begin(), found->end());
+  });
+  if (!done) return std::move(done).take_error();
+  return uids;
+}
+
+shell::Result<void> ImapSession::uid_fetch_rfc822(const std::string& uid_set,
+                                                  const std::function<void(FetchData&)>& on_fetch) {
+  return simple("UID FETCH " + uid_set + " RFC822", [&](Frame& frame) {
+    if (auto data = parse_fetch(frame)) on_fetch(*data);
+  });
+}
+
+shell::Result<void> ImapSession::logout() { return simple("LOGOUT"); }
+
+}  // namespace mail

@@ -1,0 +1,196 @@
+#include "src/mail/mime_message.h"
+
+#include <gmime/gmime.h>
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace mail {
+namespace {
+
+void init_gmime_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+template <class T>
+struct GObjectRef {
+  T* p;
+  explicit GObjectRef(T* object) : p(object) {}
+  ~GObjectRef() {
+    if (p) g_object_unref(p);
+  }
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+};
+
+void flatten(GMimeObject* object, std::vector<GMimeObject*>& out) {
+  out.push_back(object);
+  if (!GMIME_IS_MULTIPART(object)) return;
+  auto* multipart = GMIME_MULTIPART(object);
+  int count = g_mime_multipart_get_count(multipart);
+  for (int i = 0; i < count; ++i) {
+    if (GMimeObject* child = g_mime_multipart_get_part(multipart, i)) flatten(child, out);
+  }
+}
+
+// The first mailbox in reading order, groups entered.
+std::optional<std::string> first_mailbox(InternetAddressList* list) {
+  if (!list) return std::nullopt;
+  int count = internet_address_list_length(list);
+  for (int i = 0; i < count; ++i) {
+    InternetAddress* address = internet_address_list_get_address(list, i);
+    if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+      const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+      return std::string(addr ? addr : "");
+    }
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+      if (auto found = first_mailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)))) {
+        return found;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string take_bytes(GMimeStream* memory) {
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory));
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+}  // namespace
+
+std::string valid_utf8(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
+  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+std::optional<MimeMessage> MimeMessage::parse(std::string_view raw) {
+  init_gmime_once();
+  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
+  GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+  GMimeParserOptions* options = g_mime_parser_options_new();
+  // Chinese senders often put raw GBK bytes into headers and names.
+  const char* fallback[] = {"utf-8", "gb18030", nullptr};
+  g_mime_parser_options_set_fallback_charsets(options, fallback);
+  GMimeMessage* message = g_mime_parser_construct_message(parser.p, options);
+  g_mime_parser_options_free(options);
+  if (!message) return std::nullopt;
+  return MimeMessage(message);
+}
+
+MimeMessage::MimeMessage(GMimeMessage* message) : message_(message) {
+  if (GMimeObject* top = g_mime_message_get_mime_part(message_)) flatten(top, parts_);
+}
+
+MimeMessage::MimeMessage(MimeMessage&& other) noexcept
+    : message_(std::exchange(other.message_, nullptr)), parts_(std::move(other.parts_)) {}
+
+MimeMessage& MimeMessage::operator=(MimeMessage&& other) noexcept {
+  if (this != &other) {
+    if (message_) g_object_unref(message_);
+    message_ = std::exchange(other.message_, nullptr);
+    parts_ = std::move(other.parts_);
+  }
+  return *this;
+}
+
+MimeMessage::~MimeMessage() {
+  if (message_) g_object_unref(message_);
+}
+
+std::optional<std::string> MimeMessage::subject() const {
+  const char* subject = g_mime_message_get_subject(message_);
+  if (!subject) return std::nullopt;
+  return valid_utf8(subject);
+}
+
+std::string MimeMessage::from_address() const {
+  return valid_utf8(first_mailbox(g_mime_message_get_from(message_)).value_or(""));
+}
+
+std::string MimeMessage::date_rfc3339() const {
+  GDateTime* date = g_mime_message_get_date(message_);
+  if (!date) return "";
+  char text[64];
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", g_date_time_get_year(date),
+                        g_date_time_get_month(date), g_date_time_get_day_of_month(date),
+                        g_date_time_get_hour(date), g_date_time_get_minute(date), g_date_time_get_second(date));
+  std::string out(text, static_cast<std::size_t>(n));
+  long long minutes = g_date_time_get_utc_offset(date) / G_TIME_SPAN_MINUTE;
+  if (minutes == 0) return out + "Z";
+  char sign = minutes < 0 ? '-' : '+';
+  if (minutes < 0) minutes = -minutes;
+  std::snprintf(text, sizeof text, "%c%02lld:%02lld", sign, minutes / 60, minutes % 60);
+  return out + text;
+}
+
+std::optional<std::string> MimeMessage::part_filename(std::size_t i) const {
+  GMimeObject* part = parts_.at(i);
+  const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
+  if (!name) name = g_mime_object_get_content_type_parameter(part, "name");
+  if (!name) return std::nullopt;
+  return valid_utf8(name);
+}
+
+std::string MimeMessage::part_media_text(std::size_t i) const {
+  GMimeObject* part = parts_.at(i);
+  const char* header = g_mime_object_get_header(part, "Content-Type");
+  if (!header) return "";
+  // The parser fills in a subtype the header never had, so a bare type is read here.
+  std::string_view raw(header);
+  raw = raw.substr(0, raw.find(';'));
+  while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
+  while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
+  if (raw.find('/') == std::string_view::npos) return valid_utf8(lower_ascii(raw));
+  GMimeContentType* type = g_mime_object_get_content_type(part);
+  const char* media = g_mime_content_type_get_media_type(type);
+  const char* sub = g_mime_content_type_get_media_subtype(type);
+  std::string text = lower_ascii(media ? media : "");
+  if (sub && *sub) text += "/" + lower_ascii(sub);
+  return valid_utf8(text);
+}
+
+std::string MimeMessage::part_contents(std::size_t i) const {
+  GMimeObject* part = parts_.at(i);
+  GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
+  if (GMIME_IS_MESSAGE_PART(part)) {
+    if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part))) {
+      g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, memory.p);
+    }
+    return take_bytes(memory.p);
+  }
+  if (!GMIME_IS_PART(part)) return "";  // a container
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  if (!content) return "";
+  GMimeFilter* to_utf8 = nullptr;
+  if (GMIME_IS_TEXT_PART(part)) {
+    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+      to_utf8 = g_mime_filter_charset_new(charset, "utf-8");  // null for an unknown charset: bytes as sent
+    }
+  }
+  if (!to_utf8) {
+    g_mime_data_wrapper_write_to_stream(content, memory.p);
+    return take_bytes(memory.p);
+  }
+  GObjectRef<GMimeStream> filtered(g_mime_stream_filter_new(memory.p));
+  g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.p), to_utf8);
+  g_object_unref(to_utf8);
+  g_mime_data_wrapper_write_to_stream(content, filtered.p);
+  g_mime_stream_flush(filtered.p);
+  return take_bytes(memory.p);
+}
+
+}  // namespace mail

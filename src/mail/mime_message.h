@@ -1,0 +1,54 @@
+// One mail message as GMime reads it, and what both mailbox commands take from it:
+// subject, sender, date and the flat list of parts with names, media types and contents.
+// Texts are valid UTF-8. Thread-safe: each message has its own parser objects.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _GMimeMessage GMimeMessage;
+typedef struct _GMimeObject GMimeObject;
+
+namespace mail {
+
+class MimeMessage {
+ public:
+  // nullopt when the bytes hold no message.
+  static std::optional<MimeMessage> parse(std::string_view raw);
+
+  MimeMessage(MimeMessage&&) noexcept;
+  MimeMessage& operator=(MimeMessage&&) noexcept;
+  ~MimeMessage();
+
+  // The decoded Subject header; nullopt when there is none.
+  std::optional<std::string> subject() const;
+  // The address of the first mailbox of From (also inside a group); "" when none.
+  std::string from_address() const;
+  // The Date header as "2025-03-05T10:11:12+08:00" (its own wall-clock time and offset,
+  // "Z" for zero); "" when missing or unreadable.
+  std::string date_rfc3339() const;
+
+  // Parts in pre-order from the top part: containers, bodies and attachments each count
+  // once; an attached message is one part whose inner parts are not listed.
+  std::size_t part_count() const { return parts_.size(); }
+  // Content-Disposition "filename", else Content-Type "name"; nullopt when neither.
+  std::optional<std::string> part_filename(std::size_t i) const;
+  // "type/subtype" in lower case, the type alone without a subtype, "" without the header.
+  std::string part_media_text(std::size_t i) const;
+  // The decoded contents: transfer encoding removed, a text part's text in UTF-8,
+  // a container's contents empty, an attached message as its bytes.
+  std::string part_contents(std::size_t i) const;
+
+ private:
+  explicit MimeMessage(GMimeMessage* message);
+  GMimeMessage* message_;
+  std::vector<GMimeObject*> parts_;  // owned by message_
+};
+
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+}  // namespace mail

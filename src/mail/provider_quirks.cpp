@@ -1,0 +1,10 @@
+#include "src/mail/provider_quirks.h"
+
+namespace mail {
+
+void identify_client(ImapSession& session) {
+  if (!session.has_capability("ID")) return;
+  (void)session.simple("ID (\"name\" \"Tavli-VAT\" \"version\" \"0.1.0\")");
+}
+
+}  // namespace mail

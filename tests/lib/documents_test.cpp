@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "src/lib/base64.h"
+#include "src/lib/documents.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using libtest::TempDir;
+
+TEST(Base64, EncodesTheStandardVectors) {
+  const std::vector<std::pair<std::string, std::string>> vectors = {
+      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"foobarbazqu", "Zm9vYmFyYmF6cXU="},
+      {std::string("\xff\xfe\xfd\x00\x01\x3e\x3f", 7), "//79AAE+Pw=="},
+  };
+  for (const auto& [bytes, text] : vectors) EXPECT_EQ(lib::base64_encode(bytes), text) << text;
+}
+
+TEST(Base64, ReadFileMatchesCoreutilsOnALargeRandomFile) {
+  TempDir dir;
+  std::mt19937_64 random(7);
+  std::string bytes(6'000'001, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const auto file = dir.write("random.bin", bytes);
+  auto ours = lib::read_file_base64(file.string());
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  const auto coreutils = libtest::run_program({"/usr/bin/base64", "-w0", file.string()});
+  ASSERT_EQ(coreutils.status, 0);
+  EXPECT_TRUE(*ours == coreutils.out);
+}
+
+TEST(ReadingCommands, EmptyFileFolderLinkAndMissingPath) {
+  TempDir dir;
+  const auto file = dir.write("three", "abc");
+  const auto empty = dir.write("empty", "");
+  fs::create_symlink(file, dir.path() / "link");
+  const auto folder = dir.path() / "folder";
+  fs::create_directory(folder);
+  struct stat folder_info {};
+  ASSERT_EQ(::stat(folder.c_str(), &folder_info), 0);
+
+  auto size_of = [](const fs::path& p) {
+    auto reply = lib::get_file_metadata(p.string());
+    return reply.ok() ? reply->find("size") ? *reply->find("size") : json::Value("no size") : json::Value(reply.error());
+  };
+  EXPECT_EQ(size_of(file), json::Value(3));
+  EXPECT_EQ(size_of(empty), json::Value(0));
+  EXPECT_EQ(size_of(dir.path() / "link"), json::Value(3));
+  EXPECT_EQ(size_of(folder), json::Value(static_cast<std::int64_t>(folder_info.st_size)));
+  EXPECT_EQ(size_of(dir.path() / "missing"), json::Value("No such file or directory (os error 2)"));
+  EXPECT_EQ(lib::get_file_metadata(file.string())->as_object().size(), 1u);
+
+  EXPECT_EQ(lib::read_file_base64(file.string()).value(), "YWJj");
+  EXPECT_EQ(lib::read_file_base64(empty.string()).value(), "");
+  EXPECT_EQ(lib::read_file_base64((dir.path() / "link").string()).value(), "YWJj");
+  EXPECT_EQ(lib::read_file_base64(folder.string()).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(lib::read_file_base64((dir.path() / "missing").string()).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(lib::read_file_base64((dir.path() / "three/below").string()).error(), "Not a directory (os error 20)");
+}
+
+TEST(ReadingCommands, RelativePathsAreTakenFromTheWorkingDirectoryUntrimmed) {
+  TempDir dir;
+  dir.write(" spaced ", "xy");
+  const auto before = fs::current_path();
+  fs::current_path(dir.path());
+  EXPECT_EQ(lib::read_file_base64(" spaced ").value(), "eHk=");
+  EXPECT_EQ(lib::read_file_base64("spaced").error(), "No such file or directory (os error 2)");
+  fs::current_path(before);
+}
+
+// A fake xdg-open first in PATH records its arguments, one per line.
+struct FakeOpener {
+  TempDir dir;
+  fs::path record = dir.path() / "opened";
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+
+  explicit FakeOpener(const std::string& body) {
+    const auto script = dir.write("xdg-open", "#!/bin/sh\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+  }
+  ~FakeOpener() { setenv("PATH", old_path.c_str(), 1); }
+};
+
+TEST(RevealPath, HandsThePathToTheOpenerAsItsOneArgumentWithoutAShell) {
+  FakeOpener opener("printf '%s\\n' \"$@\" > \"$RECORD\"");
+  setenv("RECORD", opener.record.c_str(), 1);
+  const auto file = opener.dir.write("a file; $(touch pwned) -x", "csv");
+  lib::reveal_path(file.string());
+  EXPECT_EQ(libtest::read_file(opener.record), file.string() + "\n");
+  EXPECT_FALSE(fs::exists(opener.dir.path() / "pwned"));
+}
+
+TEST(RevealPath, MissingPathOrMissingOpenerAnswersQuietly) {
+  FakeOpener opener("exit 2");
+  lib::reveal_path("/no/such/file.csv");
+  setenv("PATH", opener.dir.path().c_str(), 1);
+  fs::remove(opener.dir.path() / "xdg-open");
+  lib::reveal_path("/no/such/file.csv");  // no opener at all: nothing to report
+}
+
+TEST(RevealPath, AnOpenerThatHangsDoesNotHoldTheCallerForever) {
+  FakeOpener opener("exec sleep 12");
+  const auto start = std::chrono::steady_clock::now();
+  lib::reveal_path("/tmp");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(15));
+  EXPECT_GE(waited, std::chrono::seconds(9));
+}
+
+}  // namespace

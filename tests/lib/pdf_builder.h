@@ -1,0 +1,38 @@
+// Hand-made PDF documents for the tests: well-formed fixtures and a corpus of broken
+// and hostile ones.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace libtest {
+
+// Objects numbered from 1 in the order added; build() writes a correct xref table.
+class PdfBuilder {
+ public:
+  int add(std::string body);
+  void set(int number, std::string body);
+  std::string build(int root, std::string_view trailer_extra = "") const;
+
+ private:
+  std::vector<std::string> objects_;
+};
+
+// "<< /Length N extra >>\nstream\n" + data + "\nendstream"
+std::string stream(std::string_view data, std::string_view extra = "");
+// zlib (FlateDecode) compression of data.
+std::string deflate(std::string_view data);
+
+// One page per content stream, Helvetica as /F1.
+std::string text_pdf(const std::vector<std::string>& page_contents);
+// "BT /F1 24 Tf 72 720 Td (text) Tj ET"
+std::string show_text(std::string_view text);
+// A page holding one grey image and no text: a scanned page.
+std::string scanned_pdf();
+
+// The broken and hostile corpus: (name, bytes).
+std::vector<std::pair<std::string, std::string>> hostile_pdfs();
+
+}  // namespace libtest

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "pdf_builder.h"
+#include "src/lib/documents.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using libtest::TempDir;
+
+class PdfText : public ::testing::Test {
+ protected:
+  void SetUp() override { libtest::use_built_pdf_helper(); }
+  TempDir dir;
+  fs::path write(const std::string& name, const std::string& bytes) { return dir.write(name, bytes); }
+  fs::path qpdf_encrypt(const fs::path& in, const std::string& user_password) {
+    const auto out = dir.path() / ("encrypted-" + user_password + ".pdf");
+    auto run = libtest::run_program(
+        {"/usr/bin/qpdf", "--encrypt", user_password, "owner-secret", "256", "--", in.string(), out.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return out;
+  }
+};
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n\f");
+  return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(" \t\r\n\f") - first + 1);
+}
+
+TEST_F(PdfText, ReadsEveryPageInOrderThroughLinksAndTheEmptyPassword) {
+  const auto pdf = write("two-pages.pdf", libtest::text_pdf({libtest::show_text("Invoice 12345"),
+                                                              libtest::show_text("Total 99.50")}));
+  auto text = lib::extract_pdf_text(pdf.string());
+  ASSERT_TRUE(text.ok()) << text.error();
+  const auto first = text->find("Invoice 12345"), second = text->find("Total 99.50");
+  ASSERT_NE(first, std::string::npos) << *text;
+  ASSERT_NE(second, std::string::npos) << *text;
+  EXPECT_LT(first, second);
+
+  fs::create_symlink(pdf, dir.path() / "link.pdf");
+  EXPECT_EQ(lib::extract_pdf_text((dir.path() / "link.pdf").string()).value(), *text);
+
+  auto open_with_empty_password = lib::extract_pdf_text(qpdf_encrypt(pdf, "").string());
+  ASSERT_TRUE(open_with_empty_password.ok()) << open_with_empty_password.error();
+  EXPECT_NE(open_with_empty_password->find("Invoice 12345"), std::string::npos);
+}
+
+TEST_F(PdfText, ScannedPageAnswersNearlyEmptyTextNotAnError) {
+  auto text = lib::extract_pdf_text(write("scan.pdf", libtest::scanned_pdf()).string());
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_LT(trimmed(*text).size(), 10u);
+}
+
+TEST_F(PdfText, DocumentsTheExtractorRefusesAnswerItsText) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  const auto locked = qpdf_encrypt(write("plain.pdf", libtest::text_pdf({libtest::show_text("secret")})), "user-pw");
+  for (const auto& path : {write("empty.pdf", ""), write("image.pdf", png), locked}) {
+    auto text = lib::extract_pdf_text(path.string());
+    ASSERT_FALSE(text.ok()) << path;
+    EXPECT_TRUE(text.error().starts_with("failed to load PDF document")) << text.error();
+  }
+}
+
+TEST_F(PdfText, FileSystemFailuresAnswerTheOsText) {
+  EXPECT_EQ(lib::extract_pdf_text((dir.path() / "missing.pdf").string()).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(lib::extract_pdf_text(dir.path().string()).error(), "Is a directory (os error 21)");
+}
+
+// Children of this process that ended and were never reaped.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == ::getpid() && state == 'Z') ++zombies;
+  }
+  return zombies;
+}
+
+// A stand-in helper program: a shell script given as TAVLI_PDF_TEXT_HELPER.
+void use_helper_script(const TempDir& dir, const std::string& body) {
+  const auto script = dir.write("helper.sh", "#!/bin/sh\n" + body + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  setenv("TAVLI_PDF_TEXT_HELPER", script.c_str(), 1);
+}
+
+TEST_F(PdfText, AHelperThatCrashesHangsOrIsMissingAnswersAnErrorAndLeavesNoChild) {
+  const auto pdf = write("doc.pdf", libtest::text_pdf({libtest::show_text("x")}));
+  setenv("TAVLI_PDF_TEXT_TIMEOUT_MS", "300", 1);
+
+  use_helper_script(dir, "kill -SEGV $$");
+  EXPECT_EQ(lib::extract_pdf_text(pdf.string()).error(), "PDF text extraction failed: the extractor crashed (Segmentation fault)");
+
+  use_helper_script(dir, "exec sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lib::extract_pdf_text(pdf.string()).error(), "PDF text extraction timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+  use_helper_script(dir, "printf 'partial'; exit 7");
+  EXPECT_EQ(lib::extract_pdf_text(pdf.string()).error(), "PDF text extraction failed: the extractor exited with status 7");
+
+  setenv("TAVLI_PDF_TEXT_HELPER", (dir.path() / "no-such-helper").c_str(), 1);
+  EXPECT_TRUE(lib::extract_pdf_text(pdf.string()).error().starts_with("PDF text extraction failed: cannot start"));
+
+  EXPECT_EQ(zombie_children(), 0);
+}
+
+// Broken and hostile documents: each answers (a text or an error) within the time limit.
+TEST_F(PdfText, HostileCorpusAlwaysAnswersInTime) {
+  constexpr int kLimitMs = 4000;
+  setenv("TAVLI_PDF_TEXT_TIMEOUT_MS", std::to_string(kLimitMs).c_str(), 1);
+  const auto corpus = libtest::hostile_pdfs();
+  ASSERT_GE(corpus.size(), 30u);
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const auto& [name, bytes] : corpus) files.emplace_back(name, write(name + ".pdf", bytes));
+
+  // Four at a time, each child under its own memory limit.
+  constexpr std::size_t kParallel = 4;
+  for (std::size_t begin = 0; begin < files.size(); begin += kParallel) {
+    std::vector<std::future<void>> running;
+    for (std::size_t i = begin; i < std::min(files.size(), begin + kParallel); ++i) {
+      running.push_back(std::async(std::launch::async, [&, i] {
+        const auto start = std::chrono::steady_clock::now();
+        auto answer = lib::extract_pdf_text(files[i].second.string());
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), kLimitMs + 2000) << files[i].first;
+        if (!answer.ok()) {
+          EXPECT_FALSE(answer.error().empty()) << files[i].first;
+        }
+        std::printf("%-28s %5lld ms  %s\n", files[i].first.c_str(), static_cast<long long>(took.count()),
+                    answer.ok() ? ("text of " + std::to_string(answer->size()) + " bytes").c_str()
+                                : answer.error().substr(0, 60).c_str());
+      }));
+    }
+    for (auto& r : running) r.get();
+  }
+}
+
+}  // namespace

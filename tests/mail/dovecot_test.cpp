@@ -1,0 +1,286 @@
+// The two mailbox commands against a real Dovecot with implicit TLS.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "dovecot_server.h"
+#include "seed_messages.h"
+#include "src/mail/commands.h"
+#include "test_server_pki.h"
+
+namespace fs = std::filesystem;
+using namespace mailtest;
+
+namespace {
+
+struct World {
+  std::string dir;
+  Pki pki;
+  std::unique_ptr<DovecotServer> server;
+};
+World* world = nullptr;
+
+class DovecotEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    world = new World;
+    world->dir = make_temp_dir("tavli-mail-");
+    world->pki = make_pki(world->dir);
+    fs::create_directories(world->dir + "/imap");
+    fs::permissions(world->dir + "/imap", fs::perms(0711));
+    world->server = std::make_unique<DovecotServer>(
+        world->pki, world->dir + "/imap",
+        std::map<std::string, std::string>{{"rules", "secret"}, {"bulk", "secret"}, {"empty", "secret"}},
+        std::map<std::string, std::vector<SeedMessage>>{
+            {"rules", rules_mailbox()}, {"bulk", bulk_mailbox()}, {"empty", {}}});
+    // Downloads go to $XDG_DATA_HOME/<identifier>/attachments.
+    setenv("XDG_DATA_HOME", (world->dir + "/data").c_str(), 1);
+  }
+  void TearDown() override {
+    world->server.reset();
+    remove_tree(world->dir);
+    delete world;
+  }
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new DovecotEnvironment);
+
+mail::ConnectOptions options() {
+  mail::ConnectOptions o;
+  o.connect_timeout = std::chrono::seconds(5);
+  o.read_timeout = std::chrono::seconds(10);
+  o.extra_ca_file = world->pki.ca_pem;
+  return o;
+}
+
+mail::FetchRequest fetch(const std::string& user, std::uint32_t days, std::vector<std::string> extra = {}) {
+  return {"localhost", static_cast<std::uint16_t>(world->server->port()), user, "secret", days, std::move(extra)};
+}
+
+mail::DownloadRequest download(std::uint32_t uid, std::uint64_t index) {
+  return {"localhost", static_cast<std::uint16_t>(world->server->port()), "rules", "secret", uid, index};
+}
+
+std::vector<std::int64_t> uids_of(const json::Value& list) {
+  std::vector<std::int64_t> uids;
+  for (const json::Value& e : list.as_array()) uids.push_back(e.find("uid")->as_int());
+  return uids;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+json::Value attachment(std::uint64_t index, const char* name, const char* type, std::uint64_t size) {
+  return json::Object{{"index", index}, {"filename", name}, {"content_type", type}, {"size", size}};
+}
+
+json::Value email(std::uint32_t uid, const char* subject, const char* from, const char* date, json::Array atts) {
+  return json::Object{{"uid", uid}, {"subject", subject}, {"from", from}, {"date", date},
+                      {"attachments", std::move(atts)}};
+}
+
+}  // namespace
+
+TEST(MailboxSearch, KeepsInvoiceMailWithItsAttachments) {
+  auto result = mail::imap_fetch_emails(fetch("rules", 30), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const char* shop = "shop@example.com";
+  const char* march5 = "2025-03-05T10:11:12+08:00";
+  const json::Array expected = {
+      email(1, "Your invoice for March", shop, march5, {attachment(2, "invoice-1.pdf", "application/pdf", 26)}),
+      email(2, "电子发票开具通知", "notice@tax.example", "2025-03-06T08:00:00Z",
+            {attachment(2, "logo.png", "image/png", 6), attachment(3, "qr.jpg", "image/jpeg", 4)}),
+      email(3, "Monthly statement", shop, march5,
+            {attachment(2, "INVOICE_7.PDF", "application/octet-stream", 9)}),
+      email(5, "Fwd: 发票", "boss@example.com", march5, {attachment(3, "outer.pdf", "application/pdf", 9)}),
+      email(6, "增值税专用发票", "a@example.com", "2025-03-03T09:00:00Z",
+            {attachment(0, "发票.pdf", "application/pdf", 9)}),
+      email(7, "Scanned document", "b@example.com", "2025-03-04T23:59:59-05:30",
+            {attachment(2, "电子发票.pdf", "application/pdf", 9)}),
+      email(8, "(无主题)", shop, march5, {attachment(2, "receipt.pdf", "application/pdf", 9)}),
+      email(9, "Billing run", "billing@example.com", march5, {attachment(2, "scan.png", "image/png", 6)}),
+      email(10, "YOUR TAX DOCUMENT", shop, march5, {attachment(2, "doc.pdf", "application/pdf", 9)}),
+      email(11, "发 票 整理", shop, march5, {attachment(2, "x.pdf", "application/pdf", 9)}),
+      email(16, "dup A invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 6)}),
+      email(17, "dup B invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 6)}),
+  };
+  ASSERT_TRUE(result->is_array());
+  const json::Array& got = result->as_array();
+  ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(uids_of(*result));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << "entry " << i << " uid " << got[i].find("uid")->as_int();
+  }
+}
+
+TEST(MailboxSearch, DaysAndExtraKeywordsWidenTheResult) {
+  const std::vector<std::int64_t> base = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 16, 17};
+  auto with = [&](std::vector<std::int64_t> more) {
+    std::vector<std::int64_t> all = base;
+    all.insert(all.end(), more.begin(), more.end());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  struct Case {
+    std::uint32_t days;
+    std::vector<std::string> extra;
+    std::vector<std::int64_t> uids;
+  } cases[] = {
+      {0, {}, base},                           // today's mail is found
+      {90, {}, with({13})},                    // the 60-day-old message
+      {4000000000u, {}, base},                 // out of the date range: searches from today
+      {30, {"HELLO", "Invoice", "TAX"}, with({14})},  // lower-cased; built-ins not repeated
+      {30, {""}, with({12, 14, 15})},          // an empty keyword matches every attachment
+  };
+  for (const Case& c : cases) {
+    auto result = mail::imap_fetch_emails(fetch("rules", c.days, c.extra), options());
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(uids_of(*result), c.uids) << "days " << c.days << " extra " << ::testing::PrintToString(c.extra);
+  }
+}
+
+TEST(MailboxSearch, ReturnsTheFirstFiftyAndMarksAllSeen) {
+  auto result = mail::imap_fetch_emails(fetch("bulk", 30), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::vector<std::int64_t> first50;
+  for (int uid = 2; uid <= 51; ++uid) first50.push_back(uid);
+  EXPECT_EQ(uids_of(*result), first50);
+  const std::string flags = world->server->flags("bulk");
+  std::size_t seen = 0;
+  for (std::size_t at = 0; (at = flags.find("\\Seen", at)) != std::string::npos; ++at) ++seen;
+  EXPECT_EQ(seen, 56u) << flags;
+}
+
+TEST(MailboxSearch, EmptyMailboxGivesEmptyList) {
+  auto result = mail::imap_fetch_emails(fetch("empty", 30), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, json::Value(json::Array{}));
+}
+
+TEST(MailboxConnection, FailuresNameTheirStep) {
+  const std::string port = std::to_string(world->server->port());
+  const int closed = free_port();
+  auto wrong = fetch("rules", 1);
+  wrong.password = "wrong";
+  auto result = mail::imap_fetch_emails(wrong, options());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "登录失败: [AUTHENTICATIONFAILED] Authentication failed.");
+
+  auto unresolvable = fetch("rules", 1);
+  unresolvable.host = "no-such-host.invalid";
+  result = mail::imap_fetch_emails(unresolvable, options());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("连接 no-such-host.invalid:" + port + " 失败: failed to resolve"))
+      << result.error();
+
+  auto refused = fetch("rules", 1);
+  refused.port = static_cast<std::uint16_t>(closed);
+  result = mail::imap_fetch_emails(refused, options());
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("连接 localhost:" + std::to_string(closed) + " 失败: Connection refused"))
+      << result.error();
+
+  auto down = download(1, 2);
+  down.port = static_cast<std::uint16_t>(closed);
+  auto saved = mail::imap_download_attachment(down, shell::AppContext("com.tavlivat.test"), options());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_TRUE(saved.error().starts_with("连接失败: Connection refused")) << saved.error();
+
+  // The app trusts only the system store: the test CA is unknown there.
+  mail::ConnectOptions system_only = options();
+  system_only.extra_ca_file.clear();
+  result = mail::imap_fetch_emails(fetch("rules", 1), system_only);
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().find("certificate verify failed") != std::string::npos) << result.error();
+}
+
+TEST(AttachmentDownload, WritesThePartUnderASafeUniqueName) {
+  const shell::AppContext app("com.tavlivat.test");
+  const fs::path folder = fs::path(*app.app_data_dir()) / "attachments";
+  struct Case {
+    std::uint32_t uid;
+    std::uint64_t index;
+    std::string file;
+    std::string bytes;
+  } cases[] = {
+      {1, 2, "1-2_invoice-1.pdf", "%PDF-1.4 fake invoice one\n"},
+      {6, 0, "6-0_发票.pdf", "%PDF-fake"},
+      {7, 1, "7-1_attachment_1", "发票"},  // a GBK text body comes out in UTF-8
+      {15, 0, "15-0_attachment_0", ""},    // the multipart container: empty
+      {15, 1, "15-1_x.pdf", "one"},
+      {15, 2, "15-2_evil.pdf", "two"},
+      {15, 3, "15-3_attachment_3", "three"},
+      {15, 4, "15-4_c.pdf", "four"},
+      {15, 5, "15-5_attachment_5", "five"},
+  };
+  for (const Case& c : cases) {
+    auto saved = mail::imap_download_attachment(download(c.uid, c.index), app, options());
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, (folder / c.file).string());
+    EXPECT_EQ(read_file(*saved), c.bytes) << c.file;
+  }
+  // Nothing was written beside the folder.
+  std::size_t outside = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder.parent_path())) {
+    if (entry.path().parent_path() != folder && entry.path() != folder) ++outside;
+  }
+  EXPECT_EQ(outside, 0u);
+}
+
+TEST(AttachmentDownload, SameNamesStayApartAndRepeatsReplaceTheirOwnCopy) {
+  const shell::AppContext app("com.tavlivat.test");
+  fs::remove_all(fs::path(*app.app_data_dir()) / "attachments");  // created again when missing
+  auto a = mail::imap_download_attachment(download(16, 2), app, options());
+  auto b = mail::imap_download_attachment(download(17, 2), app, options());
+  auto again = mail::imap_download_attachment(download(16, 2), app, options());
+  ASSERT_TRUE(a.ok() && b.ok() && again.ok()) << a.error() << b.error() << again.error();
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(*a, *again);
+  EXPECT_EQ(read_file(*a), "%PDF-A");
+  EXPECT_EQ(read_file(*b), "%PDF-B");
+}
+
+TEST(AttachmentDownload, Failures) {
+  const shell::AppContext app("com.tavlivat.test");
+  struct Case {
+    std::uint32_t uid;
+    std::uint64_t index;
+    const char* error;
+  } cases[] = {
+      {9999, 0, "邮件未找到"},
+      {1, 3, "附件不存在"},  // index equal to the number of parts
+      {1, UINT64_MAX, "附件不存在"},
+  };
+  for (const Case& c : cases) {
+    auto saved = mail::imap_download_attachment(download(c.uid, c.index), app, options());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.error);
+  }
+  // The folder's place is taken by a file: the file system's own text, no prefix.
+  const fs::path data = *shell::AppContext("com.tavlivat.blocked").app_data_dir();
+  fs::create_directories(data);
+  std::ofstream(data / "attachments") << "x";
+  auto saved = mail::imap_download_attachment(download(1, 2), shell::AppContext("com.tavlivat.blocked"), options());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+}
+
+TEST(MailboxCommands, RunSideBySide) {
+  const shell::AppContext app("com.tavlivat.test");
+  shell::Result<json::Value> found = shell::fail("not run");
+  shell::Result<std::string> saved = shell::fail("not run");
+  std::thread t1([&] { found = mail::imap_fetch_emails(fetch("bulk", 30), options()); });
+  std::thread t2([&] { saved = mail::imap_download_attachment(download(1, 2), app, options()); });
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(found.ok()) << found.error();
+  EXPECT_TRUE(saved.ok()) << saved.error();
+}

@@ -1,0 +1,234 @@
+// The IMAP client against a scripted server: what it sends, and how it takes answers
+// that a real server seldom gives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "fake_imap_server.h"
+#include "seed_messages.h"
+#include "src/mail/commands.h"
+#include "test_server_pki.h"
+
+using namespace mailtest;
+using Mode = FakeImapServer::Mode;
+
+namespace {
+
+Pki* pki = nullptr;
+class PkiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = make_temp_dir("tavli-mail-fake-");
+    pki = new Pki(make_pki(dir_));
+    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
+  }
+  void TearDown() override {
+    delete pki;
+    remove_tree(dir_);
+  }
+
+ private:
+  std::string dir_;
+};
+const auto* const env = ::testing::AddGlobalTestEnvironment(new PkiEnvironment);
+
+const std::string kGreeting = "* OK [CAPABILITY IMAP4rev1] fake ready\r\n";
+
+mail::ConnectOptions options() {
+  mail::ConnectOptions o;
+  o.connect_timeout = std::chrono::seconds(2);
+  o.read_timeout = std::chrono::milliseconds(700);
+  o.extra_ca_file = pki->ca_pem;
+  return o;
+}
+
+mail::FetchRequest fetch_from(const FakeImapServer& server) {
+  return {"127.0.0.1", static_cast<std::uint16_t>(server.port()), "user", "pw", 30, {}};
+}
+
+std::string literal(const std::string& bytes) { return "{" + std::to_string(bytes.size()) + "}\r\n" + bytes; }
+
+// A server that answers every command OK, with per-command answers by prefix.
+FakeImapServer::Script answering(std::map<std::string, std::function<std::string(const std::string&)>> answers) {
+  return [answers](const std::string& tag, const std::string& command) {
+    for (const auto& [prefix, answer] : answers) {
+      if (command.starts_with(prefix)) return answer(tag);
+    }
+    return FakeImapServer::ok(tag);
+  };
+}
+
+const std::string kInvoice = simple_message(
+    "invoice", "Content-Type: application/pdf; name=\"a.pdf\"\r\n", "JVBERi1mYWtl");
+
+bool sent(const std::vector<std::string>& commands, const std::string& prefix) {
+  for (const auto& c : commands) {
+    if (c.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ImapClient, ConnectStepFailures) {
+  struct Case {
+    Mode mode;
+    std::string greeting;
+    std::string error_start;
+  } cases[] = {
+      {Mode::PlainText, kGreeting, "TLS handshake failed: "},
+      {Mode::SilentAfterAccept, "", "TLS handshake failed: timed out after 700 ms waiting for the server"},
+      {Mode::Tls, "", "timed out after 700 ms waiting for the server"},  // TLS, then no greeting
+      {Mode::Tls, "HTTP/1.1 400 Bad Request\r\n", "unexpected greeting: HTTP/1.1 400 Bad Request"},
+      {Mode::Tls, "* BYE too many connections\r\n", "server refused the connection: too many connections"},
+  };
+  for (const Case& c : cases) {
+    FakeImapServer server(*pki, c.mode, c.greeting, answering({}));
+    const auto start = std::chrono::steady_clock::now();
+    auto result = mail::imap_fetch_emails(fetch_from(server), options());
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result.ok());
+    const std::string prefix = "连接 127.0.0.1:" + std::to_string(server.port()) + " 失败: ";
+    EXPECT_TRUE(result.error().starts_with(prefix + c.error_start)) << result.error();
+    EXPECT_LT(took, std::chrono::seconds(3));
+  }
+}
+
+TEST(ImapClient, LoginQuotesOrSendsLiteralsSoNothingIsInjected) {
+  FakeImapServer server(*pki, Mode::Tls, kGreeting, answering({{"UID SEARCH", [](const std::string& tag) {
+                                                                   return "* SEARCH\r\n" + FakeImapServer::ok(tag);
+                                                                 }}}));
+  auto request = fetch_from(server);
+  request.username = "a\"b\\c";
+  request.password = "密码\r\na9 DELETE INBOX";
+  auto result = mail::imap_fetch_emails(request, options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const std::vector<std::string> expected = {"LOGIN \"a\\\"b\\\\c\" <密码\r\na9 DELETE INBOX>", "SELECT \"INBOX\"",
+                                             "UID SEARCH SINCE " + std::string(), "LOGOUT"};
+  auto commands = server.commands();
+  ASSERT_EQ(commands.size(), 4u) << ::testing::PrintToString(commands);
+  EXPECT_EQ(commands[0], expected[0]);
+  EXPECT_EQ(commands[1], expected[1]);
+  EXPECT_TRUE(commands[2].starts_with("UID SEARCH SINCE "));  // an empty search sends no FETCH
+  EXPECT_EQ(commands[3], "LOGOUT");
+  EXPECT_EQ(*result, json::Value(json::Array{}));
+}
+
+TEST(ImapClient, FailuresAfterLoginSendNoLogoutAndAFailedLogoutChangesNothing) {
+  struct Case {
+    std::string failing;  // the command answered NO
+    std::string error;
+  } cases[] = {
+      {"LOGIN", "登录失败: [AUTHENTICATIONFAILED] wrong"},
+      {"SELECT", "选择收件箱失败: [AUTHENTICATIONFAILED] wrong"},
+      {"UID SEARCH", "搜索邮件失败: [AUTHENTICATIONFAILED] wrong"},
+      {"UID FETCH", "获取邮件失败: [AUTHENTICATIONFAILED] wrong"},
+  };
+  for (const Case& c : cases) {
+    FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                          answering({{c.failing, [](const std::string& tag) { return tag + " NO [AUTHENTICATIONFAILED] wrong\r\n"; }},
+                                     {"UID SEARCH", [](const std::string& tag) { return "* SEARCH 1\r\n" + FakeImapServer::ok(tag); }}}));
+    auto result = mail::imap_fetch_emails(fetch_from(server), options());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_FALSE(sent(server.commands(), "LOGOUT")) << c.failing;
+  }
+
+  FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                        answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 4\r\n" + FakeImapServer::ok(tag); }},
+                                   {"UID FETCH", [](const std::string& tag) {
+                                      return "* 1 FETCH (UID 4 RFC822 " + literal(kInvoice) + ")\r\n" + FakeImapServer::ok(tag);
+                                    }},
+                                   {"LOGOUT", [](const std::string&) { return std::string("<close>"); }}}));
+  auto result = mail::imap_fetch_emails(fetch_from(server), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->as_array().size(), 1u);
+}
+
+TEST(ImapClient, FetchAnswersInAnyShape) {
+  // Untagged data before the tagged answer, a flag update without message data, a
+  // response without UID, items in any order, and one message that does not qualify.
+  const std::string answer =
+      "* OK still here\r\n"
+      "* 1 FETCH (FLAGS (\\Seen))\r\n"
+      "* 2 FETCH (RFC822 " + literal(kInvoice) + ")\r\n"
+      "* 3 FETCH (FLAGS (\\Seen) RFC822 " + literal("Subject: nothing\r\n\r\nbody") + " UID 8)\r\n"
+      "* 4 FETCH (BODY[HEADER.FIELDS (FROM)] NIL RFC822 " + literal(kInvoice) + " UID 9)\r\n";
+  FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                        answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 7 8 9\r\n" + FakeImapServer::ok(tag); }},
+                                   {"UID FETCH", [&](const std::string& tag) { return answer + FakeImapServer::ok(tag); }}}));
+  auto result = mail::imap_fetch_emails(fetch_from(server), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  std::vector<std::int64_t> uids;
+  for (const auto& e : result->as_array()) uids.push_back(e.find("uid")->as_int());
+  EXPECT_EQ(uids, (std::vector<std::int64_t>{0, 9}));
+  EXPECT_TRUE(sent(server.commands(), "UID FETCH 7,8,9 RFC822"));
+}
+
+TEST(ImapClient, BrokenAnswersFailTheirStep) {
+  struct Case {
+    std::string fetch_answer;
+    std::string error_start;
+  } cases[] = {
+      {"* 1 FETCH (UID 4 RFC822 {100}\r\nonly a few bytes<close>", "获取邮件失败: connection closed by the server in the middle"},
+      {"garbage\r\n", "获取邮件失败: unexpected server response: garbage"},
+      {"* BYE shutting down\r\n<close>", "获取邮件失败: connection closed by the server: shutting down"},
+      {"+ more?\r\n", "获取邮件失败: unexpected continuation request"},
+      {"* 1 FETCH (RFC822 {99999999999999999999}\r\n", "获取邮件失败: literal too large"},
+  };
+  for (const Case& c : cases) {
+    FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                          answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 4\r\n" + FakeImapServer::ok(tag); }},
+                                     {"UID FETCH", [&](const std::string&) { return c.fetch_answer; }}}));
+    auto result = mail::imap_fetch_emails(fetch_from(server), options());
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
+  }
+}
+
+TEST(ImapClient, IdentifiesItselfOnlyToServersOfferingId) {
+  for (bool offers_id : {true, false}) {
+    bool identified = false;
+    FakeImapServer server(
+        *pki, Mode::Tls, kGreeting, [&](const std::string& tag, const std::string& command) -> std::string {
+          if (command.starts_with("LOGIN")) {
+            return tag + " OK [CAPABILITY IMAP4rev1" + (offers_id ? " ID" : "") + "] Logged in\r\n";
+          }
+          if (command.starts_with("ID ")) {
+            identified = true;
+            return "* ID (\"name\" \"fake\")\r\n" + FakeImapServer::ok(tag);
+          }
+          if (command.starts_with("SELECT") && offers_id && !identified) return tag + " NO Unsafe Login\r\n";
+          if (command.starts_with("UID SEARCH")) return "* SEARCH\r\n" + FakeImapServer::ok(tag);
+          return FakeImapServer::ok(tag);
+        });
+    auto result = mail::imap_fetch_emails(fetch_from(server), options());
+    ASSERT_TRUE(result.ok()) << result.error();
+    auto commands = server.commands();
+    EXPECT_EQ(sent(commands, "ID (\"name\" \"Tavli-VAT\" \"version\" \"0.1.0\")"), offers_id);
+  }
+}
+
+TEST(ImapClient, DownloadTakesTheResponseOfItsUid) {
+  const std::string other = simple_message("x", "Content-Type: application/pdf; name=\"other.pdf\"\r\n", "JVBERi1C");
+  FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                        answering({{"UID FETCH", [&](const std::string& tag) {
+                          return "* 3 FETCH (UID 12 RFC822 " + literal(other) + ")\r\n* 4 FETCH (UID 40 RFC822 " +
+                                 literal(kInvoice) + ")\r\n" + FakeImapServer::ok(tag);
+                        }}}));
+  const shell::AppContext app("com.tavlivat.fake");
+  auto saved = mail::imap_download_attachment(
+      {"127.0.0.1", static_cast<std::uint16_t>(server.port()), "u", "p", 40, 2}, app, options());
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(saved->ends_with("/attachments/40-2_a.pdf")) << *saved;
+
+  FakeImapServer empty(*pki, Mode::Tls, kGreeting,
+                       answering({{"UID FETCH", [&](const std::string& tag) {
+                         return "* 4 FETCH (UID 40)\r\n" + FakeImapServer::ok(tag);
+                       }}}));
+  saved = mail::imap_download_attachment({"127.0.0.1", static_cast<std::uint16_t>(empty.port()), "u", "p", 40, 0},
+                                         app, options());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "解析邮件失败");
+}

@@ -1,0 +1,117 @@
+// tavli-invoke <command> [json-args]: runs one backend command headless, the way the
+// application would (same identifier, same data directory, same set-up hook), and
+// prints its answer.
+//   answer   → the result as JSON on stdout, exit 0
+//   error    → the error text on stdout, exit 1 (also "Command x not found")
+//   bad use  → a usage text on stderr, exit 2
+//   set-up   → "Failed to setup app: error encountered during setup hook: " + text on
+//              stderr, exit 101
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/app_context.h"
+#include "shell/command.h"
+#include "shell/json/json.h"
+#include "src/db/setup.h"
+#include "src/lib/dispatch.h"
+
+namespace {
+
+// Waits for the one answer of a call, from whichever thread gives it.
+class WaitingReply : public shell::Reply {
+ public:
+  void resolve(json::Value result) override { finish(shell::Result<json::Value>(std::move(result))); }
+  void reject(std::string error) override { finish(shell::Result<json::Value>(shell::fail(std::move(error)))); }
+
+  shell::Result<json::Value> wait() {
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [&] { return answer_.has_value(); });
+    return std::move(*answer_);
+  }
+
+ private:
+  void finish(shell::Result<json::Value> answer) {
+    std::lock_guard lock(mutex_);
+    if (answer_) return;  // only the first answer counts
+    answer_.emplace(std::move(answer));
+    answered_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  std::optional<shell::Result<json::Value>> answer_;
+};
+
+// The answer as JSON on stdout. A text answer (Base64 of a large file, a PDF's text) is
+// escaped and written piece by piece instead of being copied whole first.
+void print_answer(const json::Value& answer) {
+  if (!answer.is_string()) {
+    std::cout << json::write(answer) << "\n";
+    return;
+  }
+  const std::string& text = answer.as_string();
+  constexpr std::size_t kPiece = 1 << 20;
+  std::cout << '"';
+  std::string escaped;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.size(), at + kPiece);
+    // Cut before a UTF-8 continuation byte, never inside a character.
+    const std::size_t cut = end;
+    while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == at) end = cut;  // no character start in the piece: not UTF-8 anyway
+    escaped.clear();
+    json::write_string(escaped, std::string_view(text).substr(at, end - at));
+    std::cout.write(escaped.data() + 1, static_cast<std::streamsize>(escaped.size() - 2));  // without its quotes
+    at = end;
+  }
+  std::cout << "\"\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: tavli-invoke <command> [json-args]\n";
+    return 2;
+  }
+#ifdef TAVLI_PDF_TEXT_HELPER_PATH
+  setenv("TAVLI_PDF_TEXT_HELPER", TAVLI_PDF_TEXT_HELPER_PATH, 0);
+#endif
+
+  json::Value args;
+  if (argc == 3) {
+    auto parsed = json::parse(argv[2]);
+    if (!parsed) {
+      std::cerr << "tavli-invoke: bad json-args: " << parsed.error() << "\n";
+      return 2;
+    }
+    args = std::move(parsed).value();
+  }
+
+  shell::AppContext app("com.tavlivat.desktop");
+  if (auto ready = db::setup_database(app); !ready) {
+    std::cerr << "Failed to setup app: error encountered during setup hook: " << ready.error() << "\n";
+    return 101;
+  }
+
+  auto reply = std::make_shared<WaitingReply>();
+  shell::Call call{argv[1], std::move(args), reply, &app};
+  if (!lib::dispatch_command(call)) {
+    std::cout << "Command " << call.name << " not found\n";
+    return 1;
+  }
+  auto answer = reply->wait();
+  if (!answer) {
+    std::cout << answer.error() << "\n";
+    return 1;
+  }
+  print_answer(*answer);
+  return 0;
+}

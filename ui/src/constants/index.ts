@@ -1,0 +1,4 @@
+export * from './api';
+export * from './models';
+export * from './files';
+export * from './email';

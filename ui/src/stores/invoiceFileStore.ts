@@ -1,0 +1,74 @@
+import { create } from 'zustand';
+import { invoke } from '../shell/core';
+import type { FileStatus, InvoiceFile } from './records';
+
+export interface InvoiceFileState {
+  files: InvoiceFile[];
+  loading: boolean;
+  loadFiles: () => Promise<void>;
+  addFiles: (files: InvoiceFile[]) => Promise<void>;
+  updateStatus: (id: string, status: FileStatus, errorMessage?: string | null) => Promise<void>;
+  deleteFile: (id: string) => Promise<void>;
+}
+
+/** A new file record as the import pages build it: pending, timed now. */
+export function newInvoiceFile(filePath: string, fileName: string, fileSize: number | null | undefined): InvoiceFile {
+  const now = Date.now();
+  return {
+    id: crypto.randomUUID(),
+    filePath,
+    fileName,
+    fileSize: fileSize ?? 0,
+    status: 'pending',
+    errorMessage: null,
+    createdAt: now,
+    updatedAt: now,
+  };
+}
+
+// Memory changes first; the database follows and its failures are only logged.
+export const useInvoiceFileStore = create<InvoiceFileState>()((set) => ({
+  files: [],
+  loading: false,
+
+  loadFiles: async () => {
+    set({ loading: true });
+    try {
+      const files = JSON.parse(await invoke<string>('db_get_invoice_files')) as InvoiceFile[];
+      set({ files, loading: false });
+    } catch {
+      set({ loading: false });
+    }
+  },
+
+  addFiles: async (files) => {
+    set((s) => ({ files: [...s.files, ...files] }));
+    try {
+      for (const file of files) await invoke('db_save_invoice_file', { file: JSON.stringify(file) });
+    } catch (e) {
+      console.error('保存发票文件失败:', e);
+    }
+  },
+
+  updateStatus: async (id, status, errorMessage) => {
+    const message = errorMessage || null;
+    const updatedAt = Date.now();
+    set((s) => ({
+      files: s.files.map((f) => (f.id === id ? { ...f, status, errorMessage: message, updatedAt } : f)),
+    }));
+    try {
+      await invoke('db_update_invoice_file_status', { id, status, errorMessage: message });
+    } catch (e) {
+      console.error('更新发票文件状态失败:', e);
+    }
+  },
+
+  deleteFile: async (id) => {
+    set((s) => ({ files: s.files.filter((f) => f.id !== id) }));
+    try {
+      await invoke('db_delete_invoice_file', { id });
+    } catch (e) {
+      console.error('删除发票文件失败:', e);
+    }
+  },
+}));

@@ -1,0 +1,87 @@
+import { create } from 'zustand';
+import { invoke } from '../shell/core';
+import type { Invoice, ProcessedEmailKey } from './records';
+import { processedKey } from './records';
+
+export interface InvoiceState {
+  invoices: Invoice[];
+  initialized: boolean;
+  load: () => Promise<void>;
+  addInvoice: (invoice: Invoice) => Promise<boolean>;
+  removeInvoice: (id: string) => void;
+  clearAll: () => void;
+  getExistingNumbers: () => Promise<Set<string>>;
+  getProcessedEmails: () => Promise<Set<ProcessedEmailKey>>;
+  saveProcessedEmails: (keys: ProcessedEmailKey[]) => Promise<void>;
+}
+
+/** A stored row's items text as a list; other values stay as they are. */
+function itemsFromStored(items: unknown): Invoice['items'] {
+  if (items === undefined || items === null) return [];
+  return typeof items === 'string' ? JSON.parse(items) : (items as Invoice['items']);
+}
+
+/** The stored form: items as JSON text ("[]" for an empty list), null without a list. */
+function storedForm(invoice: Invoice): Record<string, unknown> {
+  return { ...invoice, items: Array.isArray(invoice.items) ? JSON.stringify(invoice.items) : null };
+}
+
+export const useInvoiceStore = create<InvoiceState>()((set, get) => ({
+  invoices: [],
+  initialized: false,
+
+  load: async () => {
+    try {
+      const rows = JSON.parse(await invoke<string>('db_get_invoices')) as Invoice[];
+      const invoices = rows.map((row) => ({ ...row, items: itemsFromStored(row.items) }));
+      set({ invoices, initialized: true });
+    } catch {
+      set({ initialized: true });
+    }
+  },
+
+  addInvoice: async (invoice) => {
+    const number = invoice.invoiceNumber;
+    if (number && get().invoices.some((i) => i.invoiceNumber === number)) return false;
+    const inserted = await invoke<boolean>('db_insert_invoice', { invoice: JSON.stringify(storedForm(invoice)) });
+    if (inserted) set((s) => ({ invoices: [...s.invoices, invoice] }));
+    return inserted;
+  },
+
+  removeInvoice: (id) => {
+    invoke('db_delete_invoice', { id }).catch((e: unknown) => console.error(e));
+    set((s) => ({ invoices: s.invoices.filter((i) => i.id !== id) }));
+  },
+
+  clearAll: () => {
+    invoke('db_clear_invoices').catch((e: unknown) => console.error(e));
+    set({ invoices: [] });
+  },
+
+  getExistingNumbers: async () => {
+    try {
+      const numbers = JSON.parse(await invoke<string>('db_get_invoice_numbers')) as string[];
+      return new Set(numbers);
+    } catch {
+      return new Set(get().invoices.flatMap((i) => (i.invoiceNumber ? [i.invoiceNumber] : [])));
+    }
+  },
+
+  getProcessedEmails: async () => {
+    try {
+      const pairs = JSON.parse(await invoke<string>('db_get_processed')) as [number, number][];
+      return new Set(pairs.map(([uid, attIndex]) => processedKey(uid, attIndex)));
+    } catch {
+      return new Set();
+    }
+  },
+
+  saveProcessedEmails: async (keys) => {
+    if (keys.length === 0) return;
+    const records = keys.map((key) => {
+      const [uid, attIndex] = key.split('-');
+      return { uid: Number(uid), att_index: Number(attIndex) };
+    });
+    await invoke('db_save_processed', { keys: JSON.stringify(records) });
+  },
+}));

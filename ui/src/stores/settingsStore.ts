@@ -1,0 +1,122 @@
+import { create } from 'zustand';
+import { invoke } from '../shell/core';
+import { load, type Store } from '../shell/store';
+import { DEFAULT_TEXT_MODEL, DEFAULT_VISION_MODEL } from '../constants';
+
+const SETTINGS_FILE = 'settings.json';
+
+/** Settings kept in settings.json. */
+const FILE_DEFAULTS = {
+  textModel: DEFAULT_TEXT_MODEL,
+  visionModel: DEFAULT_VISION_MODEL,
+  buyerName: '',
+  buyerTaxId: '',
+  lastAutoFetchDate: '',
+  emailType: 'qq',
+  emailAccount: '',
+};
+type FileKey = keyof typeof FILE_DEFAULTS;
+
+/** Settings kept in the credential store, read in this order. */
+const SECRET_KEYS = ['apiKey', 'emailPassword'] as const;
+type SecretKey = (typeof SECRET_KEYS)[number];
+
+type SettingsValues = typeof FILE_DEFAULTS & Record<SecretKey, string>;
+
+export interface SettingsState extends SettingsValues {
+  initialized: boolean;
+  setApiKey: (value: string) => void;
+  setTextModel: (value: string) => void;
+  setVisionModel: (value: string) => void;
+  setBuyerName: (value: string) => void;
+  setBuyerTaxId: (value: string) => void;
+  setLastAutoFetchDate: (value: string) => void;
+  setEmailType: (value: string) => void;
+  setEmailAccount: (value: string) => void;
+  setEmailPassword: (value: string) => void;
+  loadSettings: () => Promise<void>;
+}
+
+// One handle per page life; a failed open is forgotten so the next use tries again.
+let settingsFile: Promise<Store> | undefined;
+
+function openSettingsFile(): Promise<Store> {
+  settingsFile ??= load(SETTINGS_FILE, { autoSave: true }).catch((e: unknown) => {
+    settingsFile = undefined;
+    throw e;
+  });
+  return settingsFile;
+}
+
+const asText = (v: unknown): string => (typeof v === 'string' ? v : String(v));
+
+async function readSecret(name: SecretKey): Promise<string> {
+  const value = await invoke<string | null>('read_secret', { name });
+  return value ?? '';
+}
+
+function writeSecret(name: SecretKey, value: string): Promise<unknown> {
+  return invoke('write_secret', { name, value });
+}
+
+/** A secret that an earlier version left in settings.json moves to the credential store. */
+async function loadSecret(file: Store, name: SecretKey): Promise<string> {
+  if (!(await file.has(name))) return readSecret(name);
+  const stored = await file.get<unknown>(name);
+  const value = stored === undefined || stored === null ? '' : asText(stored);
+  await writeSecret(name, value);
+  await file.delete(name);
+  return value;
+}
+
+async function readAll(): Promise<SettingsValues> {
+  const file = await openSettingsFile();
+  const values = { ...FILE_DEFAULTS } as SettingsValues;
+  for (const key of Object.keys(FILE_DEFAULTS) as FileKey[]) {
+    const stored = await file.get<unknown>(key);
+    if (stored !== undefined && stored !== null) values[key] = asText(stored);
+  }
+  for (const name of SECRET_KEYS) values[name] = await loadSecret(file, name);
+  return values;
+}
+
+// Writes go out at once and are not awaited; a failure keeps the value in memory only.
+function writeFileKey(key: FileKey, value: string): void {
+  openSettingsFile()
+    .then((file) => file.set(key, value))
+    .catch(() => {});
+}
+
+export const useSettingsStore = create<SettingsState>()((set) => {
+  const fileSetter = (key: FileKey) => (value: string) => {
+    set({ [key]: value } as Partial<SettingsValues>);
+    writeFileKey(key, value);
+  };
+  const secretSetter = (name: SecretKey) => (value: string) => {
+    set({ [name]: value } as Partial<SettingsValues>);
+    writeSecret(name, value).catch(() => {});
+  };
+
+  return {
+    ...FILE_DEFAULTS,
+    apiKey: '',
+    emailPassword: '',
+    initialized: false,
+    setApiKey: secretSetter('apiKey'),
+    setTextModel: fileSetter('textModel'),
+    setVisionModel: fileSetter('visionModel'),
+    setBuyerName: fileSetter('buyerName'),
+    setBuyerTaxId: fileSetter('buyerTaxId'),
+    setLastAutoFetchDate: fileSetter('lastAutoFetchDate'),
+    setEmailType: fileSetter('emailType'),
+    setEmailAccount: fileSetter('emailAccount'),
+    setEmailPassword: secretSetter('emailPassword'),
+    loadSettings: async () => {
+      try {
+        set({ ...(await readAll()), initialized: true });
+      } catch {
+        set({ initialized: true });
+      }
+    },
+  };
+});

@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { determineInvoiceType, parseInvoiceJson, type ParsedInvoice } from './invoiceParser';
+import { INVOICE_PROMPT } from './invoicePrompt';
+
+const NULLS: ParsedInvoice = {
+  invoice_number: null,
+  invoice_date: null,
+  amount: null,
+  tax: null,
+  total: null,
+  seller_name: null,
+  seller_tax_id: null,
+  buyer_name: null,
+  buyer_tax_id: null,
+  items: [],
+  remarks: null,
+};
+const FULL = '{"invoice_number":"2501","amount":1234.50,"tax":"160.49","seller_name":"甲公司","items":[{"name":"纸"}]}';
+const FULL_PARSED = { ...NULLS, invoice_number: '2501', amount: '1234.5', tax: '160.49', seller_name: '甲公司', items: [{ name: '纸' }] };
+
+let warn: ReturnType<typeof vi.spyOn>;
+beforeEach(() => {
+  warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+afterEach(() => warn.mockRestore());
+
+describe('INVOICE_PROMPT', () => {
+  it('is the fixed 13-line, 291-character text', () => {
+    expect(INVOICE_PROMPT.length).toBe(291);
+    const lines = INVOICE_PROMPT.split('\n');
+    expect(lines).toHaveLength(13);
+    expect(lines[3]).toBe('- invoice_date: 开票日期 (YYYY-MM-DD)');
+    expect(INVOICE_PROMPT.endsWith('只返回JSON。')).toBe(true);
+  });
+});
+
+describe('parseInvoiceJson', () => {
+  // [case, reply, expected, repair warning written]
+  const cases: [string, string, ParsedInvoice, boolean][] = [
+    ['bare JSON', FULL, FULL_PARSED, false],
+    ['fenced JSON', '```json\n' + FULL + '\n```', FULL_PARSED, false],
+    ['white space, BOM and ideographic space around it', '\uFEFF\u3000 ' + FULL + ' \n', FULL_PARSED, false],
+    ['a JSON list of invoices', `[${FULL}]`, NULLS, false],
+    ['a JSON number', '42', NULLS, false],
+    ['the JSON null', 'null', NULLS, true],
+    ['an empty reply', '', NULLS, true],
+    ['prose without JSON', '抱歉，无法识别。', NULLS, true],
+    [
+      'fence opened with capital JSON: repairs take over',
+      '```JSON\n{"invoice_number":"7","amount":5}\n```',
+      { ...NULLS, invoice_number: '7' },
+      true,
+    ],
+    [
+      'prose around JSON: quoted strings only',
+      '以下是结果：{"invoice_number":"9","amount":100,"buyer_name":"乙"} 希望有帮助',
+      { ...NULLS, invoice_number: '9', buyer_name: '乙' },
+      true,
+    ],
+    [
+      'cut after a complete member',
+      '{"invoice_number":"1","amount":100.00',
+      { ...NULLS, invoice_number: '1', amount: '100' },
+      true,
+    ],
+    [
+      'cut in a dangling key',
+      '{"invoice_number":"1","tax":3,"sell',
+      { ...NULLS, invoice_number: '1', tax: '3' },
+      true,
+    ],
+    [
+      'cut after a dangling key and colon',
+      '{"invoice_number":"1", "seller_name" : ',
+      { ...NULLS, invoice_number: '1' },
+      true,
+    ],
+    [
+      'cut inside a string value',
+      '{"invoice_number":"1","seller_name":"甲公',
+      { ...NULLS, invoice_number: '1' },
+      true,
+    ],
+    [
+      'cut right after a comma',
+      '{"invoice_number":"1","amount":12,',
+      { ...NULLS, invoice_number: '1' },
+      true,
+    ],
+    [
+      'cut inside the items after a complete item',
+      '{"invoice_number":"1","amount":5,"items":[{"name":"a"}',
+      { ...NULLS, invoice_number: '1' },
+      true,
+    ],
+    [
+      'escaped quote, then cut after a comma',
+      '{"seller_name":"A\\"B\\" Co","invoice_number":"3",',
+      { ...NULLS, seller_name: 'A\\', invoice_number: '3' },
+      true,
+    ],
+    ['items as an object', '{"items":{"name":"a"}}', NULLS, false],
+  ];
+
+  it.each(cases)('%s', (_name, reply, expected, warned) => {
+    expect(parseInvoiceJson(reply)).toEqual(expected);
+    expect(warn).toHaveBeenCalledTimes(warned ? 1 : 0);
+    if (warned) expect(warn).toHaveBeenCalledWith('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
+  });
+
+  it.each([
+    ['1234.50', '1234.5'],
+    ['"1234.50"', '1234.50'],
+    ['100.00', '100'],
+    ['-0.5', '-0.5'],
+    ['0.000001', '0.000001'],
+    ['0.0000001', '1e-7'],
+    ['1e21', '1e+21'],
+    ['1.5e22', '1.5e+22'],
+    ['123456789012345680000', '123456789012345680000'],
+    ['true', 'true'],
+    ['null', null],
+  ])('amount %s becomes %s', (json, text) => {
+    expect(parseInvoiceJson(`{"amount":${json}}`).amount).toBe(text);
+  });
+
+  it('keeps the keys in their order', () => {
+    expect(Object.keys(parseInvoiceJson(FULL))).toEqual(Object.keys(NULLS));
+  });
+});
+
+describe('determineInvoiceType', () => {
+  const party = (seller_name: string | null, seller_tax_id: string | null, buyer_name: string | null, buyer_tax_id: string | null) => ({
+    seller_name,
+    seller_tax_id,
+    buyer_name,
+    buyer_tax_id,
+  });
+  // [case, parties, company name, company tax number, expected]
+  const cases: [string, ReturnType<typeof party>, string, string, 'purchase' | 'sale'][] = [
+    ['no company settings', party('我司', 'T1', null, null), '', '  ', 'purchase'],
+    ['buyer tax number wins over names', party('我司', null, '别家', 'T1'), '我司', 'T1', 'purchase'],
+    ['buyer name contains the company name, any case', party('X', null, 'ABC Trading Co.', null), ' abc ', '', 'purchase'],
+    ['company name longer than the party name does not match', party('abc', null, 'Other', null), 'ABC Trading Co.', '', 'purchase'],
+    ['buyer name matches but seller tax number is ours', party('X', 'T1', '我司', null), '我司', 'T1', 'sale'],
+    ['seller tax number, trimmed', party('X', ' T1 ', 'Y', 'T2'), '', 'T1', 'sale'],
+    ['tax number case is kept', party('X', 't1', 'Y', null), '', 'T1', 'purchase'],
+    ['seller name matches', party('上海我司有限公司', null, '客户', null), '我司', '', 'sale'],
+    ['neither party matches', party('甲', 'T8', '乙', 'T9'), '丙', 'T1', 'purchase'],
+    ['missing fields count as empty', party(null, null, null, null), '丙', 'T1', 'purchase'],
+  ];
+
+  it.each(cases)('%s', (_name, invoice, name, taxId, expected) => {
+    expect(determineInvoiceType(invoice, name, taxId)).toBe(expected);
+  });
+});

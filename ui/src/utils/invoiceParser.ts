@@ -1,0 +1,123 @@
+export interface ParsedInvoice {
+  invoice_number: string | null;
+  invoice_date: string | null;
+  amount: string | null;
+  tax: string | null;
+  total: string | null;
+  seller_name: string | null;
+  seller_tax_id: string | null;
+  buyer_name: string | null;
+  buyer_tax_id: string | null;
+  items: unknown[];
+  remarks: string | null;
+}
+
+export type InvoiceType = 'purchase' | 'sale';
+
+type TextField = Exclude<keyof ParsedInvoice, 'items'>;
+
+/** A member's value as text: numbers in their shortest exact decimal form. */
+function fieldText(value: unknown): string | null {
+  if (value === undefined || value === null) return null;
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return JSON.stringify(value);
+}
+
+function build(get: (field: TextField) => string | null, items: unknown[]): ParsedInvoice {
+  return {
+    invoice_number: get('invoice_number'),
+    invoice_date: get('invoice_date'),
+    amount: get('amount'),
+    tax: get('tax'),
+    total: get('total'),
+    seller_name: get('seller_name'),
+    seller_tax_id: get('seller_tax_id'),
+    buyer_name: get('buyer_name'),
+    buyer_tax_id: get('buyer_tax_id'),
+    items,
+    remarks: get('remarks'),
+  };
+}
+
+/** Parses and normalises; throws on invalid JSON and on the JSON null. */
+function parseAndNormalise(text: string): ParsedInvoice {
+  const value: unknown = JSON.parse(text);
+  if (value === null) throw new TypeError('null reply');
+  if (typeof value !== 'object' || Array.isArray(value)) return build(() => null, []);
+  const record = value as Record<string, unknown>;
+  return build((f) => fieldText(record[f]), Array.isArray(record.items) ? record.items : []);
+}
+
+function tryParse(text: string): ParsedInvoice | undefined {
+  try {
+    return parseAndNormalise(text);
+  } catch {
+    return undefined;
+  }
+}
+
+function cleanReply(reply: string): string {
+  return reply.replace(/```json\n?/g, '').replace(/```\n?/g, '').trim();
+}
+
+/** Appends one "}" per unclosed "{" or "[" (counted over every character, strings too). */
+function closeBraces(text: string): string {
+  let depth = 0;
+  for (const ch of text) {
+    if (ch === '{' || ch === '[') depth += 1;
+    else if (ch === '}' || ch === ']') depth -= 1;
+  }
+  return depth > 0 ? text + '}'.repeat(depth) : text;
+}
+
+function extractFields(text: string): ParsedInvoice {
+  return build((field) => {
+    const match = new RegExp(`"${field}"\\s*:\\s*"([^"]*)"`).exec(text);
+    return match ? match[1] : null;
+  }, []);
+}
+
+/**
+ * Turns a model's reply into invoice fields. A reply cut short is repaired (a dangling
+ * key dropped, open braces closed); as a last resort the quoted string values are
+ * picked out field by field. Never fails.
+ */
+export function parseInvoiceJson(reply: string): ParsedInvoice {
+  const cleaned = cleanReply(reply);
+  const direct = tryParse(cleaned);
+  if (direct) return direct;
+
+  console.warn('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
+  const withoutDanglingKey = cleaned.replace(/,\s*"[^"]*"?\s*:?\s*$/, '');
+  const closed = closeBraces(withoutDanglingKey);
+  const repaired = tryParse(closed);
+  if (repaired) return repaired;
+
+  const suffix = closed.lastIndexOf('{') > closed.lastIndexOf('[') ? ']}' : '}]';
+  const repairedList = tryParse(closed + suffix);
+  if (repairedList) return repairedList;
+
+  return extractFields(closed);
+}
+
+const nameForm = (s: string | null | undefined) => (s ?? '').trim().toLowerCase();
+const taxForm = (s: string | null | undefined) => (s ?? '').trim();
+
+type Parties = Pick<ParsedInvoice, 'seller_name' | 'seller_tax_id' | 'buyer_name' | 'buyer_tax_id'>;
+
+/** "purchase" when the company is the buyer (input tax), "sale" when it is the seller. */
+export function determineInvoiceType(invoice: Parties, companyName: string, companyTaxId: string): InvoiceType {
+  const name = nameForm(companyName);
+  const taxId = taxForm(companyTaxId);
+  if (!name && !taxId) return 'purchase';
+
+  const nameMatches = (party: string | null) => name !== '' && nameForm(party).includes(name);
+  const taxMatches = (party: string | null) => taxId !== '' && taxForm(party) === taxId;
+
+  if (taxMatches(invoice.buyer_tax_id)) return 'purchase';
+  if (nameMatches(invoice.buyer_name) && !taxMatches(invoice.seller_tax_id)) return 'purchase';
+  if (taxMatches(invoice.seller_tax_id)) return 'sale';
+  if (nameMatches(invoice.seller_name)) return 'sale';
+  return 'purchase';
+}
