@@ -9,10 +9,6 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-void answer_exception(Call& call, const char* what) {
-  call.reply->reject(call.name + " failed: " + what);
-}
-
 void route_plugin_call(Call& call, PluginCallName target, const Routes& routes) {
   if (!routes.access_check || !*routes.access_check) {
     call.reply->reject(call.name + " not allowed");
@@ -59,15 +55,11 @@ void route_call(Call& call, const Routes& routes) {
     if (routes.handler && *routes.handler && (*routes.handler)(call)) return;
     call.reply->reject("Command " + call.name + " not found");
   } catch (const std::exception& e) {
-    answer_exception(call, e.what());
+    call.reply->reject(call.name + " failed: " + e.what());
   } catch (...) {
-    answer_exception(call, "unknown error");
+    call.reply->reject(call.name + " failed: unknown error");
   }
 }
-
-}  // namespace shell
-
-namespace shell {
 
 bool is_app_page(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;

@@ -16,6 +16,13 @@
 
 namespace shell {
 
+// The origin the application's own pages are served from.
+inline constexpr std::string_view kAppScheme = "tavli";
+inline constexpr std::string_view kAppOrigin = "tavli://localhost";
+
+// True for an address of the application's own pages: exactly our scheme and host.
+bool is_app_page(std::string_view uri);
+
 struct PluginCallName {
   std::string_view plugin;
   std::string_view operation;
@@ -41,16 +48,5 @@ struct Routes {
 
 // Delivers one call. Exceptions from a plug-in or the handler are answered as errors.
 void route_call(Call& call, const Routes& routes);
-
-}  // namespace shell
-
-namespace shell {
-
-// The origin the application's own pages are served from.
-inline constexpr std::string_view kAppScheme = "tavli";
-inline constexpr std::string_view kAppOrigin = "tavli://localhost";
-
-// True for an address of the application's own pages: exactly our scheme and host.
-bool is_app_page(std::string_view uri);
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -155,18 +156,23 @@ int main(int argc, char** argv) {
     sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(raw);
   }
-  start = Clock::now();
-  auto listed = db::db_get_invoices(*ours);
-  const double ours_list = seconds_since(start);
-  if (!listed) {
-    std::cout << "db_get_invoices failed: " << listed.error() << "\n";
-    return 1;
+  // The listing is read-only: each side runs three times and its best time counts, which
+  // keeps a busy machine's noise out of the ratio.
+  double ours_list = 1e9, shell_list = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    start = Clock::now();
+    auto listed = db::db_get_invoices(*ours);
+    ours_list = std::min(ours_list, seconds_since(start));
+    if (!listed) {
+      std::cout << "db_get_invoices failed: " << listed.error() << "\n";
+      return 1;
+    }
+    shell_list = std::min(shell_list, run_shell(
+        "sqlite3 -json '" + shell_db.string() +
+        "' 'SELECT id, invoice_number, source, invoice_type, invoice_date, amount, tax, total, seller_name, "
+        "seller_tax_id, buyer_name, buyer_tax_id, items, remarks, recognized_at FROM invoices ORDER BY "
+        "recognized_at DESC' > /dev/null"));
   }
-  const double shell_list = run_shell(
-      "sqlite3 -json '" + shell_db.string() +
-      "' 'SELECT id, invoice_number, source, invoice_type, invoice_date, amount, tax, total, seller_name, "
-      "seller_tax_id, buyer_name, buyer_tax_id, items, remarks, recognized_at FROM invoices ORDER BY "
-      "recognized_at DESC' > /dev/null");
 
   std::printf("records                  %d\n", n);
   std::printf("insert  ours %.3f s  sqlite3 shell %.3f s  speed ratio %.2f (goal >= 0.70)\n", ours_insert,

@@ -129,11 +129,6 @@ Result<Grant> read_grant(const json::Value& v) {
 
 }  // namespace
 
-const std::vector<std::string>* permission_operations(std::string_view plugin, std::string_view permission) {
-  const Permission* p = find_permission(plugin, permission);
-  return p ? &p->operations : nullptr;
-}
-
 Result<Capability> parse_capability(std::string_view text,
                                     const std::map<std::string, std::string, std::less<>>& substitutions) {
   auto doc = json::parse(substitute(text, substitutions));

@@ -40,9 +40,6 @@ struct Capability {
 Result<Capability> parse_capability(std::string_view text,
                                     const std::map<std::string, std::string, std::less<>>& substitutions);
 
-// The operations one permission allows, or nullptr for an unknown permission.
-const std::vector<std::string>* permission_operations(std::string_view plugin, std::string_view permission);
-
 struct AccessSettings {
   std::string window = "main";         // the label of the window whose page calls
   ScopeVariables variables;            // "HOME", and "APPDATA" for the file system's default set

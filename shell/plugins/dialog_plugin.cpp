@@ -54,8 +54,7 @@ bool flag(const json::Value& args, std::string_view key) {
   return v && v->is_bool() && v->as_bool();
 }
 
-}  // namespace
-
+// The case-blind file-name pattern of an extension: "pdf" → "*.[pP][dD][fF]".
 std::string extension_pattern(std::string_view extension) {
   if (extension == "*") return "*";
   std::string pattern = "*.";
@@ -77,12 +76,14 @@ std::string extension_pattern(std::string_view extension) {
   return pattern;
 }
 
+}  // namespace
+
 bool DialogPlugin::handle(std::string_view operation, Call& call) {
   if (operation != "open") return false;
   const json::Value& args = call.args;
   bool directory = flag(args, "directory");
   const json::Value* title = args.find("title");
-  std::string title_text = title && title->is_string() ? title->as_string() : (directory ? "打开文件夹" : "打开文件");
+  std::string title_text = title && title->is_string() ? title->as_string() : "";
 
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title_text.c_str(), application_window(),

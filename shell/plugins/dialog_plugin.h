@@ -15,7 +15,4 @@ class DialogPlugin : public Plugin {
   bool handle(std::string_view operation, Call& call) override;
 };
 
-// The case-blind file-name pattern of an extension: "pdf" → "*.[pP][dD][fF]".
-std::string extension_pattern(std::string_view extension);
-
 }  // namespace shell::plugins

@@ -70,8 +70,7 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-}  // namespace
-
+// The standard reason phrase of a status code, or "".
 std::string_view reason_phrase(long status) {
   switch (status) {
     case 100: return "Continue";
@@ -104,6 +103,8 @@ std::string_view reason_phrase(long status) {
     default: return "";
   }
 }
+
+}  // namespace
 
 Result<HttpResponse> perform_request(const HttpRequest& request, const std::atomic<bool>* cancel) {
   static std::once_flag global_init;

@@ -32,7 +32,4 @@ struct HttpResponse {
 // with "Request canceled" when *cancel became true while it ran.
 Result<HttpResponse> perform_request(const HttpRequest& request, const std::atomic<bool>* cancel = nullptr);
 
-// The standard reason phrase of a status code, or "".
-std::string_view reason_phrase(long status);
-
 }  // namespace shell::plugins

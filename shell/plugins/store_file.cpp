@@ -172,9 +172,4 @@ Result<void> StoreFile::save_if_changed() {
   return write_locked();
 }
 
-bool StoreFile::changed() const {
-  std::lock_guard lock(mutex_);
-  return changed_;
-}
-
 }  // namespace shell::plugins

@@ -40,7 +40,6 @@ class StoreFile {
   Result<void> save();
   // Saves only when there are changes not yet written.
   Result<void> save_if_changed();
-  bool changed() const;
 
  private:
   StoreFile(std::filesystem::path path, json::Object defaults)

@@ -64,7 +64,7 @@ shell::Result<json::Value> db_get_invoice_files(DbState& state) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    auto text = list_as_json(guard->conn(), kSelectFiles, invoice_file_from_row, write_invoice_files);
+    auto text = list_as_json(guard->conn(), kSelectFiles, invoice_file_from_row);
     if (!text) return std::move(text).take_error();
     return json::Value(std::move(*text));
   });

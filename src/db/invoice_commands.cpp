@@ -44,7 +44,7 @@ shell::Result<json::Value> db_get_invoices(DbState& state) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    auto text = list_as_json(guard->conn(), kSelectInvoices, invoice_from_row, write_invoices);
+    auto text = list_as_json(guard->conn(), kSelectInvoices, invoice_from_row);
     if (!text) return std::move(text).take_error();
     return json::Value(std::move(*text));
   });
@@ -111,7 +111,7 @@ shell::Result<json::Value> db_get_invoice_numbers(DbState& state) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    auto text = list_as_json(guard->conn(), "SELECT invoice_number FROM invoices", text_from_row, write_strings);
+    auto text = list_as_json(guard->conn(), "SELECT invoice_number FROM invoices", text_from_row);
     if (!text) return std::move(text).take_error();
     return json::Value(std::move(*text));
   });

@@ -14,8 +14,7 @@ shell::Result<json::Value> db_get_processed(DbState& state) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    auto text = list_as_json(guard->conn(), "SELECT uid, att_index FROM processed_emails", processed_key_from_row,
-                             write_processed_pairs);
+    auto text = list_as_json(guard->conn(), "SELECT uid, att_index FROM processed_emails", processed_key_from_row);
     if (!text) return std::move(text).take_error();
     return json::Value(std::move(*text));
   });

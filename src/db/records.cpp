@@ -250,12 +250,12 @@ void write_record(std::string& out, const RecordTable<R>& table, const R& record
   out += '}';
 }
 
-template <class R>
-std::string write_list(const std::vector<R>& records, const RecordTable<R>& table) {
+template <class T>
+std::string write_list(const std::vector<T>& elements) {
   std::string out = "[";
-  for (std::size_t i = 0; i < records.size(); ++i) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) out += ',';
-    write_record(out, table, records[i]);
+    append_json(out, elements[i]);
   }
   out += ']';
   return out;
@@ -277,34 +277,26 @@ shell::Result<std::vector<ProcessedKey>> read_processed_keys(std::string_view js
   return read_list(json, kProcessedKeyTable);
 }
 
-std::string write_invoices(const std::vector<InvoiceRow>& rows) { return write_list(rows, kInvoiceTable); }
+void append_json(std::string& out, const InvoiceRow& row) { write_record(out, kInvoiceTable, row); }
 
-std::string write_invoice_files(const std::vector<InvoiceFileRow>& rows) {
-  return write_list(rows, kInvoiceFileTable);
-}
+void append_json(std::string& out, const InvoiceFileRow& row) { write_record(out, kInvoiceFileTable, row); }
 
-std::string write_processed_pairs(const std::vector<ProcessedKey>& keys) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '[';
-    append_integer(out, keys[i].uid);
-    out += ',';
-    append_integer(out, keys[i].att_index);
-    out += ']';
-  }
+void append_json(std::string& out, const ProcessedKey& key) {
+  out += '[';
+  append_integer(out, key.uid);
+  out += ',';
+  append_integer(out, key.att_index);
   out += ']';
-  return out;
 }
 
-std::string write_strings(const std::vector<std::string>& texts) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    json::write_string(out, texts[i]);
-  }
-  out += ']';
-  return out;
-}
+void append_json(std::string& out, std::string_view text) { json::write_string(out, text); }
+
+std::string write_invoices(const std::vector<InvoiceRow>& rows) { return write_list(rows); }
+
+std::string write_invoice_files(const std::vector<InvoiceFileRow>& rows) { return write_list(rows); }
+
+std::string write_processed_pairs(const std::vector<ProcessedKey>& keys) { return write_list(keys); }
+
+std::string write_strings(const std::vector<std::string>& texts) { return write_list(texts); }
 
 }  // namespace db

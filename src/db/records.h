@@ -60,6 +60,13 @@ shell::Result<InvoiceFileRow> read_invoice_file(std::string_view json);
 shell::Result<std::vector<ProcessedKey>> read_processed_keys(std::string_view json);
 
 // Writing compact JSON text; never fails.
+// One element of a list, appended to out: a record's object, a processed key's pair
+// ([12,0]) or a text's string. The list writers below join these.
+void append_json(std::string& out, const InvoiceRow& row);
+void append_json(std::string& out, const InvoiceFileRow& row);
+void append_json(std::string& out, const ProcessedKey& key);
+void append_json(std::string& out, std::string_view text);
+
 std::string write_invoices(const std::vector<InvoiceRow>& rows);
 std::string write_invoice_files(const std::vector<InvoiceFileRow>& rows);
 std::string write_processed_pairs(const std::vector<ProcessedKey>& keys);  // [[12,0],...]

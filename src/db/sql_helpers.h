@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "shell/result.h"
+#include "src/db/records.h"
 #include "src/db/statement.h"
 
 namespace db {
@@ -25,27 +25,29 @@ shell::Result<void> execute(Connection& conn, std::string_view sql, const Args&.
 }
 
 // The JSON text of the list of every row of sql that from_row converts; rows it declines
-// are left out. Each record is written as its row comes (no list of records is held),
-// by write_list on a list of one, whose "[" and "]" are dropped. A failure while
-// stepping fails the whole listing: a shortened list would pass for the full one.
-template <class FromRow, class WriteList>
-shell::Result<std::string> list_as_json(Connection& conn, std::string_view sql, FromRow from_row,
-                                        WriteList write_list) {
-  using Record = typename decltype(from_row(std::declval<const Statement&>()))::value_type;
+// are left out. Each record is appended as its row comes (append_json of records.h), so
+// no list of records is held. A failure while stepping fails the whole listing: a
+// shortened list would pass for the full one.
+template <class FromRow>
+shell::Result<std::string> list_as_json(Connection& conn, std::string_view sql, FromRow from_row) {
   auto stmt = Statement::prepare(conn, sql);
   if (!stmt) return std::move(stmt).take_error();
-  std::string out = "[";
-  std::vector<Record> one(1);
+  // The text grows in steps of four: a large listing is mostly the cost of writing its
+  // memory for the first time, and every step leaves a buffer behind that was written
+  // in full. Capacity reserved ahead and not yet written costs no memory.
+  constexpr std::size_t kFirst = 64 * 1024, kHeadroom = 16 * 1024;
+  std::string out;
+  out.reserve(kFirst);
+  out += '[';
   for (;;) {
     auto row = stmt->step();
     if (!row) return std::move(row).take_error();
     if (!*row) break;
     auto record = from_row(*stmt);
     if (!record) continue;
-    one[0] = std::move(*record);
-    const std::string element = write_list(one);
+    if (out.capacity() - out.size() < kHeadroom) out.reserve(out.capacity() * 4);
     if (out.size() > 1) out += ',';
-    out.append(element, 1, element.size() - 2);
+    append_json(out, *record);
   }
   out += ']';
   return out;

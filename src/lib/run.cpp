@@ -96,7 +96,7 @@ void run() {
       .plugin(std::make_unique<shell::plugins::PathPlugin>());
   auto access = shell::plugins::load_access_check(context.capabilities, {{"MODEL_HOST", TAVLI_MODEL_HOST}},
                                                   context.config.identifier);
-  if (!access) shell::fatal("the generated context failed during its creation: " + access.error());
+  if (!access) shell::fatal("the generated context failed during its creation");
   builder.access_check(std::move(*access));
   // ---- end access check ----
 

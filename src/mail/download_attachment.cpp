@@ -57,11 +57,13 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
   if (!session) return std::move(session).take_error();
   ImapSession& imap = **session;
 
-  // The response of the UID asked for, else the first FETCH response of the answer.
+  // The response that carries the UID asked for, else the first one without a UID. A
+  // response with another UID (a flag update of another message) is never taken, so
+  // another message's part cannot be saved under this attachment's name.
   std::optional<FetchData> chosen;
   auto fetched = imap.uid_fetch_rfc822(std::to_string(request.uid), [&](FetchData& data) {
-    bool ours = data.uid == request.uid;
-    if (!chosen || (ours && chosen->uid != request.uid)) chosen = std::move(data);
+    if (data.uid && *data.uid != request.uid) return;
+    if (!chosen || (data.uid && !chosen->uid)) chosen = std::move(data);
   });
   if (!fetched) return shell::fail("获取邮件失败: " + fetched.error());
   if (!chosen) return shell::fail("邮件未找到");

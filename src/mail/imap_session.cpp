@@ -124,6 +124,8 @@ shell::Result<void> ImapSession::login(const std::string& username, const std::s
   if (username.find('\0') != std::string::npos || password.find('\0') != std::string::npos) {
     return shell::fail("the user name or the password contains a NUL character");
   }
+  // What the server offered before authentication need not hold after it.
+  capabilities_.clear();
   std::vector<Piece> pieces{Piece{"LOGIN ", false, {}}};
   auto add = [&](const std::string& value, const char* after) {
     if (quotable(value)) {

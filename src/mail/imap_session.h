@@ -35,7 +35,8 @@ class ImapSession {
   // Sends LOGOUT and waits for its answer; callers ignore the outcome.
   shell::Result<void> logout();
 
-  // The server's capabilities as last announced (greeting, LOGIN answer, CAPABILITY).
+  // The server's capabilities as last announced (greeting, LOGIN answer, CAPABILITY);
+  // emptied when LOGIN is sent.
   const std::vector<std::string>& capabilities() const { return capabilities_; }
   bool has_capability(std::string_view name) const;
   // Runs a command made of plain text only; for commands this client adds on top.

@@ -104,14 +104,14 @@ TEST(ImapClient, LoginQuotesOrSendsLiteralsSoNothingIsInjected) {
   request.password = "密码\r\na9 DELETE INBOX";
   auto result = mail::imap_fetch_emails(request, options());
   ASSERT_TRUE(result.ok()) << result.error();
-  const std::vector<std::string> expected = {"LOGIN \"a\\\"b\\\\c\" <密码\r\na9 DELETE INBOX>", "SELECT \"INBOX\"",
-                                             "UID SEARCH SINCE " + std::string(), "LOGOUT"};
+  // The LOGIN answer names no capabilities, so they are asked for before SELECT.
   auto commands = server.commands();
-  ASSERT_EQ(commands.size(), 4u) << ::testing::PrintToString(commands);
-  EXPECT_EQ(commands[0], expected[0]);
-  EXPECT_EQ(commands[1], expected[1]);
-  EXPECT_TRUE(commands[2].starts_with("UID SEARCH SINCE "));  // an empty search sends no FETCH
-  EXPECT_EQ(commands[3], "LOGOUT");
+  ASSERT_EQ(commands.size(), 5u) << ::testing::PrintToString(commands);
+  EXPECT_EQ(commands[0], "LOGIN \"a\\\"b\\\\c\" <密码\r\na9 DELETE INBOX>");
+  EXPECT_EQ(commands[1], "CAPABILITY");
+  EXPECT_EQ(commands[2], "SELECT \"INBOX\"");
+  EXPECT_TRUE(commands[3].starts_with("UID SEARCH SINCE "));  // an empty search sends no FETCH
+  EXPECT_EQ(commands[4], "LOGOUT");
   EXPECT_EQ(*result, json::Value(json::Array{}));
 }
 
@@ -188,25 +188,38 @@ TEST(ImapClient, BrokenAnswersFailTheirStep) {
 }
 
 TEST(ImapClient, IdentifiesItselfOnlyToServersOfferingId) {
-  for (bool offers_id : {true, false}) {
+  // Where the capabilities come from: the LOGIN answer, or, when it names none (as 163's
+  // does, after a greeting without them), a CAPABILITY command.
+  struct Case {
+    std::string login_code;     // response code of the LOGIN answer
+    std::string capabilities;   // the answer to CAPABILITY
+    bool identifies;
+  } cases[] = {
+      {"[CAPABILITY IMAP4rev1 ID] ", "", true},
+      {"[CAPABILITY IMAP4rev1] ", "* CAPABILITY IMAP4rev1 ID\r\n", false},
+      {"", "* CAPABILITY IMAP4rev1 ID\r\n", true},
+      {"", "* CAPABILITY IMAP4rev1\r\n", false},
+  };
+  for (const Case& c : cases) {
     bool identified = false;
     FakeImapServer server(
-        *pki, Mode::Tls, kGreeting, [&](const std::string& tag, const std::string& command) -> std::string {
-          if (command.starts_with("LOGIN")) {
-            return tag + " OK [CAPABILITY IMAP4rev1" + (offers_id ? " ID" : "") + "] Logged in\r\n";
-          }
+        *pki, Mode::Tls, "* OK ready\r\n", [&](const std::string& tag, const std::string& command) -> std::string {
+          if (command.starts_with("LOGIN")) return tag + " OK " + c.login_code + "Logged in\r\n";
+          if (command == "CAPABILITY") return c.capabilities + FakeImapServer::ok(tag);
           if (command.starts_with("ID ")) {
             identified = true;
             return "* ID (\"name\" \"fake\")\r\n" + FakeImapServer::ok(tag);
           }
-          if (command.starts_with("SELECT") && offers_id && !identified) return tag + " NO Unsafe Login\r\n";
+          if (command.starts_with("SELECT") && c.identifies && !identified) return tag + " NO Unsafe Login\r\n";
           if (command.starts_with("UID SEARCH")) return "* SEARCH\r\n" + FakeImapServer::ok(tag);
           return FakeImapServer::ok(tag);
         });
     auto result = mail::imap_fetch_emails(fetch_from(server), options());
     ASSERT_TRUE(result.ok()) << result.error();
     auto commands = server.commands();
-    EXPECT_EQ(sent(commands, "ID (\"name\" \"Tavli-VAT\" \"version\" \"0.1.0\")"), offers_id);
+    EXPECT_EQ(sent(commands, "ID (\"name\" \"Tavli-VAT\" \"version\" \"0.1.0\")"), c.identifies)
+        << ::testing::PrintToString(commands);
+    EXPECT_EQ(sent(commands, "CAPABILITY"), c.login_code.empty()) << ::testing::PrintToString(commands);
   }
 }
 
@@ -231,4 +244,14 @@ TEST(ImapClient, DownloadTakesTheResponseOfItsUid) {
                                          app, options());
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "解析邮件失败");
+
+  // Only another message's flag update: this message is gone.
+  FakeImapServer gone(*pki, Mode::Tls, kGreeting,
+                      answering({{"UID FETCH", [&](const std::string& tag) {
+                        return "* 3 FETCH (UID 12 FLAGS (\\Seen))\r\n" + FakeImapServer::ok(tag);
+                      }}}));
+  saved = mail::imap_download_attachment({"127.0.0.1", static_cast<std::uint16_t>(gone.port()), "u", "p", 40, 0},
+                                         app, options());
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "邮件未找到");
 }

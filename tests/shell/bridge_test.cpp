@@ -84,8 +84,12 @@ TEST(BridgeRouting, AnswersEveryCallExactlyOnce) {
     auto reply = f.send(c.name, args);
     ASSERT_EQ(reply->results.size(), 1u) << c.name;
     EXPECT_EQ(reply->results[0].has_value(), c.ok) << c.name;
-    if (c.ok && std::string_view(c.name) == "plugin:echo|echo") EXPECT_EQ(*reply->results[0], args);
-    if (!c.ok) EXPECT_EQ(reply->errors.at(0), c.error) << c.name;
+    if (c.ok && std::string_view(c.name) == "plugin:echo|echo") {
+      EXPECT_EQ(*reply->results[0], args);
+    }
+    if (!c.ok) {
+      EXPECT_EQ(reply->errors.at(0), c.error) << c.name;
+    }
   }
   EXPECT_EQ(f.handled, std::vector<std::string>{"ping"});
 }

@@ -2,6 +2,7 @@
 // and the real binary's fatal exits.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +95,14 @@ struct Outcome {
 
 // Runs the real program with the given environment prefix and arguments.
 Outcome run_program(const std::string& env, const std::string& args) {
-  const std::filesystem::path err = testing::TempDir() + "/mirel-stderr.txt";
+  static int runs = 0;
+  const std::filesystem::path err = testing::TempDir() + "/mirel-stderr-" + std::to_string(getpid()) + "-" +
+                                    std::to_string(++runs) + ".txt";
   const std::string command = env + " timeout 60 '" MIREL_BINARY "' " + args + " 2>'" + err.string() + "'";
   const int rc = std::system(command.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(err)};
+  Outcome out{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(err)};
+  std::filesystem::remove(err);
+  return out;
 }
 
 TEST(Startup, WithoutADisplayTheApplicationCannotRun) {
@@ -109,7 +114,7 @@ TEST(Startup, WithoutADisplayTheApplicationCannotRun) {
 TEST(Startup, SetupFailureEndsWith101AndArgumentsChangeNothing) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
   // The application data directory would lie under a regular file: it cannot be created.
-  const std::filesystem::path blocker = testing::TempDir() + "/tavli-not-a-dir";
+  const std::filesystem::path blocker = testing::TempDir() + "/tavli-not-a-dir-" + std::to_string(getpid());
   std::ofstream(blocker) << "x";
   const std::string env = "HOME='" + testing::TempDir() + "' XDG_DATA_HOME='" + blocker.string() + "'";
   const std::string fatal = "Failed to setup app: error encountered during setup hook: ";

@@ -53,15 +53,11 @@ function contentOf(body: unknown): string {
 }
 
 export class ZhipuClient {
-  readonly apiKey: string;
-  readonly textModel: string;
-  readonly visionModel: string;
-
-  constructor(apiKey: string, textModel?: string, visionModel?: string) {
-    this.apiKey = apiKey;
-    this.textModel = textModel || DEFAULT_TEXT_MODEL;
-    this.visionModel = visionModel || DEFAULT_VISION_MODEL;
-  }
+  constructor(
+    readonly apiKey: string,
+    readonly textModel = DEFAULT_TEXT_MODEL,
+    readonly visionModel = DEFAULT_VISION_MODEL,
+  ) {}
 
   /**
    * Sends one chat request and yields the reply's text. A 429 answer is retried after

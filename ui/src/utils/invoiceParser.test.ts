@@ -39,7 +39,7 @@ describe('parseInvoiceJson', () => {
   const cases: [string, string, ParsedInvoice, boolean][] = [
     ['bare JSON', FULL, FULL_PARSED, false],
     ['fenced JSON', '```json\n' + FULL + '\n```', FULL_PARSED, false],
-    ['white space, BOM and ideographic space around it', '\uFEFF\u3000 ' + FULL + ' \n', FULL_PARSED, false],
+    ['white space, BOM, NEL and ideographic space around it', '\uFEFF\u3000\u0085 ' + FULL + ' \u0085\n', FULL_PARSED, false],
     ['a JSON list of invoices', `[${FULL}]`, NULLS, false],
     ['a JSON number', '42', NULLS, false],
     ['the JSON null', 'null', NULLS, true],
@@ -108,6 +108,13 @@ describe('parseInvoiceJson', () => {
     if (warned) expect(warn).toHaveBeenCalledWith('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
   });
 
+  it('repairs a reply holding a long blank run without stalling', () => {
+    const reply = '{"invoice_number":"1", "' + ' '.repeat(3000) + '"x';
+    const start = performance.now();
+    expect(parseInvoiceJson(reply)).toEqual({ ...NULLS, invoice_number: '1' });
+    expect(performance.now() - start).toBeLessThan(1000);
+  });
+
   it.each([
     ['1234.50', '1234.5'],
     ['"1234.50"', '1234.50'],
@@ -138,7 +145,7 @@ describe('determineInvoiceType', () => {
   });
   // [case, parties, company name, company tax number, expected]
   const cases: [string, ReturnType<typeof party>, string, string, 'purchase' | 'sale'][] = [
-    ['no company settings', party('我司', 'T1', null, null), '', '  ', 'purchase'],
+    ['no company settings', party('我司', 'T1', null, null), '', ' \u0085 ', 'purchase'],
     ['buyer tax number wins over names', party('我司', null, '别家', 'T1'), '我司', 'T1', 'purchase'],
     ['buyer name contains the company name, any case', party('X', null, 'ABC Trading Co.', null), ' abc ', '', 'purchase'],
     ['company name longer than the party name does not match', party('abc', null, 'Other', null), 'ABC Trading Co.', '', 'purchase'],

@@ -57,8 +57,18 @@ function tryParse(text: string): ParsedInvoice | undefined {
   }
 }
 
+// White space at both ends, line ends included; String.prototype.trim misses U+0085 (NEL).
+const SPACE = /[\s\u0085]/;
+function trimText(s: string): string {
+  let start = 0;
+  let end = s.length;
+  while (start < end && SPACE.test(s[start])) start += 1;
+  while (end > start && SPACE.test(s[end - 1])) end -= 1;
+  return s.slice(start, end);
+}
+
 function cleanReply(reply: string): string {
-  return reply.replace(/```json\n?/g, '').replace(/```\n?/g, '').trim();
+  return trimText(reply.replace(/```json\n?/g, '').replace(/```\n?/g, ''));
 }
 
 /** Appends one "}" per unclosed "{" or "[" (counted over every character, strings too). */
@@ -89,7 +99,9 @@ export function parseInvoiceJson(reply: string): ParsedInvoice {
   if (direct) return direct;
 
   console.warn('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
-  const withoutDanglingKey = cleaned.replace(/,\s*"[^"]*"?\s*:?\s*$/, '');
+  // A dangling last key: a comma, a quote, non-quotes, then optionally a quote, blanks and a
+  // colon. Written so that a long blank run cannot make the match backtrack for ages.
+  const withoutDanglingKey = cleaned.replace(/,\s*"[^"]*(?:"\s*(?::\s*)?)?$/, '');
   const closed = closeBraces(withoutDanglingKey);
   const repaired = tryParse(closed);
   if (repaired) return repaired;
@@ -101,8 +113,8 @@ export function parseInvoiceJson(reply: string): ParsedInvoice {
   return extractFields(closed);
 }
 
-const nameForm = (s: string | null | undefined) => (s ?? '').trim().toLowerCase();
-const taxForm = (s: string | null | undefined) => (s ?? '').trim();
+const nameForm = (s: string | null | undefined) => trimText(s ?? '').toLowerCase();
+const taxForm = (s: string | null | undefined) => trimText(s ?? '');
 
 type Parties = Pick<ParsedInvoice, 'seller_name' | 'seller_tax_id' | 'buyer_name' | 'buyer_tax_id'>;
 

@@ -1,0 +1,189 @@
+import { useState, type Key } from 'react';
+import { Button, Popconfirm, Space, Table, Tag, Typography, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { CheckSquareOutlined, DeleteOutlined, FileTextOutlined, ReloadOutlined } from '@ant-design/icons';
+import dayjs from 'dayjs';
+import { useInvoiceFileStore } from '../../stores/invoiceFileStore';
+import type { FileStatus, InvoiceFile } from '../../stores/records';
+import { recognizeFileRow } from '../../services/recognition';
+import { sizeText } from '../../utils/fileSize';
+import { PAGE_STYLE } from '../pageStyle';
+
+const { Title, Text } = Typography;
+
+const STATUS_TAGS: Record<FileStatus, { label: string; color: string }> = {
+  pending: { label: '待处理', color: 'default' },
+  processing: { label: '处理中', color: 'blue' },
+  success: { label: '成功', color: 'success' },
+  failed: { label: '失败', color: 'error' },
+};
+
+const recognisable = (f: InvoiceFile) => f.status === 'pending' || f.status === 'failed';
+
+export default function FileListPage() {
+  const files = useInvoiceFileStore((s) => s.files);
+  const loading = useInvoiceFileStore((s) => s.loading);
+  const deleteFile = useInvoiceFileStore((s) => s.deleteFile);
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const [ticked, setTicked] = useState<Key[]>([]);
+  const anyBusy = busy.size > 0;
+
+  const recognise = async (file: InvoiceFile) => {
+    await recognizeFileRow(file, message, () => setBusy((b) => new Set(b).add(file.id)));
+    setBusy((b) => {
+      const next = new Set(b);
+      next.delete(file.id);
+      return next;
+    });
+  };
+
+  const batch = async () => {
+    const chosen = files.filter((f) => ticked.includes(f.id));
+    if (chosen.length === 0) {
+      message.warning('请选择要识别的文件');
+      return;
+    }
+    const todo = chosen.filter(recognisable);
+    if (todo.length === 0) {
+      message.info('所选文件都已成功识别');
+      return;
+    }
+    for (const file of todo) await recognise(file);
+  };
+
+  const remove = async (id: string) => {
+    await deleteFile(id);
+    message.success('文件已删除');
+  };
+
+  const clearAll = () => {
+    for (const file of files) void deleteFile(file.id);
+    message.success('已清空所有文件');
+    setTicked([]);
+  };
+
+  const columns: ColumnsType<InvoiceFile> = [
+    { title: '文件名', dataIndex: 'fileName', width: 250, ellipsis: true },
+    { title: '大小', dataIndex: 'fileSize', width: 100, render: (size: number) => sizeText(size) },
+    {
+      title: '状态',
+      dataIndex: 'status',
+      width: 100,
+      render: (status: FileStatus) => {
+        const tag = STATUS_TAGS[status] ?? { label: String(status), color: 'default' };
+        return <Tag color={tag.color}>{tag.label}</Tag>;
+      },
+    },
+    {
+      title: '错误信息',
+      dataIndex: 'errorMessage',
+      width: 200,
+      render: (error: string | null) => (error ? <Text type="danger">{error}</Text> : '-'),
+    },
+    {
+      title: '下载时间',
+      dataIndex: 'createdAt',
+      width: 150,
+      render: (createdAt: number) => dayjs(createdAt).format('YYYY-MM-DD HH:mm'),
+    },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 150,
+      render: (_: unknown, file) => (
+        <Space size="small">
+          {recognisable(file) && (
+            <Button
+              type="primary"
+              size="small"
+              icon={<ReloadOutlined />}
+              loading={busy.has(file.id)}
+              disabled={anyBusy}
+              onClick={() => void recognise(file)}
+            >
+              识别
+            </Button>
+          )}
+          <Popconfirm title="确认删除？" okText="确认" cancelText="取消" onConfirm={() => remove(file.id)} disabled={anyBusy}>
+            <Button danger size="small" icon={<DeleteOutlined />} disabled={anyBusy}>
+              删除
+            </Button>
+          </Popconfirm>
+        </Space>
+      ),
+    },
+  ];
+
+  const openCount = files.filter(recognisable).length;
+  const done = files.filter((f) => f.status === 'success').length;
+
+  return (
+    <div style={PAGE_STYLE}>
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'flex-start', marginBottom: 16 }}>
+        <div>
+          <Title level={3} style={{ marginBottom: 4 }}>
+            发票文件列表
+          </Title>
+          <Text type="secondary">已下载的发票文件，可查看识别状态或重新识别失败的文件</Text>
+        </div>
+        <Space>
+          <Tag>待处理/失败: {openCount}</Tag>
+          <Tag color="green">已识别: {done}</Tag>
+        </Space>
+      </div>
+      <Space style={{ marginBottom: 16 }}>
+        <Button
+          icon={<CheckSquareOutlined />}
+          disabled={anyBusy || files.length === 0}
+          onClick={() => setTicked(files.filter(recognisable).map((f) => f.id))}
+        >
+          全选待处理
+        </Button>
+        <Button
+          type="primary"
+          icon={<ReloadOutlined />}
+          loading={anyBusy}
+          disabled={ticked.length === 0 || anyBusy}
+          onClick={() => void batch()}
+        >
+          批量识别 ({ticked.length})
+        </Button>
+        <Popconfirm
+          title="确认清空所有文件？"
+          okText="确认"
+          cancelText="取消"
+          onConfirm={clearAll}
+          disabled={anyBusy || files.length === 0}
+        >
+          <Button danger disabled={anyBusy || files.length === 0}>
+            清空全部
+          </Button>
+        </Popconfirm>
+      </Space>
+      <Table<InvoiceFile>
+        rowKey="id"
+        size="middle"
+        columns={columns}
+        dataSource={files}
+        loading={loading}
+        rowSelection={{
+          selectedRowKeys: ticked,
+          onChange: (keys) => setTicked(keys),
+          getCheckboxProps: (file) => ({ disabled: file.status === 'processing' }),
+        }}
+        pagination={{ defaultPageSize: 20, showSizeChanger: true, showTotal: (total) => `共 ${total} 个文件` }}
+        locale={{
+          emptyText: (
+            <div style={{ padding: '32px 0' }}>
+              <FileTextOutlined style={{ fontSize: 48, color: '#d9d9d9' }} />
+              <div style={{ marginTop: 8 }}>暂无文件</div>
+              <Text type="secondary" style={{ fontSize: 12 }}>
+                在邮箱获取页面下载发票后，文件会显示在这里
+              </Text>
+            </div>
+          ),
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,200 @@
+import { useMemo } from 'react';
+import { Button, Card, Col, Row, Space, Statistic, Table, Tag, Typography, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { DeleteOutlined, FileExcelOutlined } from '@ant-design/icons';
+import { useInvoiceStore } from '../../stores/invoiceStore';
+import type { Invoice } from '../../stores/records';
+import { groupedMoneyText, moneyText } from '../../utils/money';
+import {
+  LEDGER_TITLES,
+  type CounterpartyRow,
+  type LedgerType,
+  type MonthRow,
+  invoiceItems,
+  isBlank,
+  itemValue,
+  ledgerCsv,
+  ledgerFileName,
+  ledgerInvoices,
+  ledgerSums,
+  monthRows,
+  sourceLabel,
+  topCounterparties,
+} from '../../utils/ledger';
+import { exportFile } from '../../utils/exportFile';
+import { PAGE_STYLE } from '../pageStyle';
+
+const { Title, Text } = Typography;
+
+const yuan = (n: number) => `¥${moneyText(n)}`;
+const itemCell = (v: unknown) => itemValue(v) || '-';
+
+function ItemsDetail({ invoice }: { invoice: Invoice }) {
+  const items = invoiceItems(invoice);
+  const cell = { padding: '4px 8px', borderBottom: '1px solid #f0f0f0' } as const;
+  return (
+    <div>
+      <Text strong>商品明细：</Text>
+      {items.length > 0 ? (
+        <table style={{ width: '100%', fontSize: 12, borderCollapse: 'collapse', marginTop: 4 }}>
+          <thead>
+            <tr style={{ background: '#fafafa' }}>
+              <th style={{ ...cell, textAlign: 'left' }}>名称</th>
+              <th style={cell}>数量</th>
+              <th style={cell}>单价</th>
+              <th style={cell}>金额</th>
+              <th style={cell}>税率</th>
+            </tr>
+          </thead>
+          <tbody>
+            {items.map((it, i) => (
+              <tr key={i}>
+                <td style={{ ...cell, textAlign: 'left' }}>{itemCell(it.name)}</td>
+                <td style={{ ...cell, textAlign: 'center' }}>{itemCell(it.quantity)}</td>
+                <td style={{ ...cell, textAlign: 'right' }}>{itemCell(it.unit_price)}</td>
+                <td style={{ ...cell, textAlign: 'right' }}>{itemCell(it.amount)}</td>
+                <td style={{ ...cell, textAlign: 'center' }}>{itemCell(it.tax_rate)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      ) : (
+        <Text type="secondary">无商品明细</Text>
+      )}
+      {!isBlank(invoice.remarks) && (
+        <div style={{ marginTop: 8 }}>
+          <Text strong>备注：</Text>
+          {invoice.remarks}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 'sale' }) {
+  const invoices = useInvoiceStore((s) => s.invoices);
+  const removeInvoice = useInvoiceStore((s) => s.removeInvoice);
+  const clearAll = useInvoiceStore((s) => s.clearAll);
+  const type: LedgerType = invoiceType;
+  const title = LEDGER_TITLES[type];
+  const purchase = type === 'purchase';
+
+  const list = useMemo(() => ledgerInvoices(invoices, type), [invoices, type]);
+  const sums = useMemo(() => ledgerSums(list), [list]);
+  const parties = useMemo(() => topCounterparties(list, type), [list, type]);
+  const months = useMemo(() => monthRows(list), [list]);
+  const empty = list.length === 0;
+
+  const exportCsv = async () => {
+    const outcome = await exportFile(ledgerFileName(type), ledgerCsv(list));
+    if (outcome.kind === 'written') message.success(`已导出到 ${outcome.path}`);
+    else if (outcome.kind === 'downloaded') message.success('CSV 导出成功');
+    else message.error('导出失败');
+  };
+
+  const partyColumns: ColumnsType<CounterpartyRow> = [
+    { title: purchase ? '销方名称' : '购方名称', dataIndex: 'name', ellipsis: true },
+    { title: '发票数', dataIndex: 'count', width: 80, align: 'center' },
+    { title: '金额合计', dataIndex: 'total', width: 120, align: 'right', render: yuan },
+  ];
+  const monthColumns: ColumnsType<MonthRow> = [
+    { title: '月份', dataIndex: 'month', width: 120 },
+    { title: '发票数', dataIndex: 'count', width: 80, align: 'center' },
+    { title: '金额合计', dataIndex: 'total', width: 120, align: 'right', render: yuan },
+  ];
+  const invoiceColumns: ColumnsType<Invoice> = [
+    { title: '发票号码', dataIndex: 'invoiceNumber', width: 160 },
+    { title: '开票日期', dataIndex: 'invoiceDate', width: 110 },
+    { title: '金额', dataIndex: 'amount', width: 90, align: 'right' },
+    { title: '税额', dataIndex: 'tax', width: 80, align: 'right' },
+    {
+      title: '价税合计',
+      dataIndex: 'total',
+      width: 100,
+      align: 'right',
+      render: (total: unknown) => <Text strong>{isBlank(total) ? '-' : String(total)}</Text>,
+    },
+    { title: '销方名称', dataIndex: 'sellerName', width: 180, ellipsis: true },
+    { title: '购方名称', dataIndex: 'buyerName', width: 180, ellipsis: true },
+    {
+      title: '来源',
+      dataIndex: 'source',
+      width: 80,
+      render: (source: unknown) => <Tag color={source === 'email' ? 'blue' : 'green'}>{sourceLabel(source)}</Tag>,
+    },
+    {
+      key: 'delete',
+      width: 40,
+      render: (_: unknown, invoice) => (
+        <a onClick={() => removeInvoice(invoice.id)} aria-label="删除">
+          <DeleteOutlined />
+        </a>
+      ),
+    },
+  ];
+
+  const cards: [string, string, string?][] = [
+    ['金额合计', groupedMoneyText(sums.amount)],
+    ['税额合计', groupedMoneyText(sums.tax)],
+    ['价税合计', groupedMoneyText(sums.total), '#1677ff'],
+  ];
+
+  return (
+    <div style={PAGE_STYLE}>
+      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginBottom: 16 }}>
+        <Title level={3} style={{ margin: 0 }}>
+          {title}
+        </Title>
+        <Space>
+          <Text type="secondary">共 {list.length} 条</Text>
+          <Button icon={<FileExcelOutlined />} disabled={empty} onClick={() => void exportCsv()}>
+            导出 CSV
+          </Button>
+          <Button danger icon={<DeleteOutlined />} disabled={empty} onClick={clearAll}>
+            清空
+          </Button>
+        </Space>
+      </div>
+      {!empty && (
+        <Row gutter={16} style={{ marginBottom: 16 }}>
+          <Col span={6}>
+            <Card size="small">
+              <Statistic title="发票总数" value={sums.count} suffix="张" />
+            </Card>
+          </Col>
+          {cards.map(([label, text, colour]) => (
+            <Col span={6} key={label}>
+              <Card size="small">
+                <Statistic
+                  title={label}
+                  value={text}
+                  formatter={() => `¥${text}`}
+                  styles={colour ? { content: { color: colour } } : undefined}
+                />
+              </Card>
+            </Col>
+          ))}
+        </Row>
+      )}
+      {parties.length > 0 && (
+        <Card size="small" title={purchase ? '销方统计' : '购方统计'} style={{ marginBottom: 16 }}>
+          <Table<CounterpartyRow> rowKey="name" size="small" columns={partyColumns} dataSource={parties} pagination={false} />
+        </Card>
+      )}
+      {!empty && (
+        <Card size="small" title="月度统计" style={{ marginBottom: 16 }}>
+          <Table<MonthRow> rowKey="month" size="small" columns={monthColumns} dataSource={months} pagination={false} />
+        </Card>
+      )}
+      <Table<Invoice>
+        rowKey="id"
+        size="middle"
+        columns={invoiceColumns}
+        dataSource={list}
+        scroll={{ x: 1000 }}
+        expandable={{ expandedRowRender: (invoice) => <ItemsDetail invoice={invoice} />, rowExpandable: () => true }}
+        locale={{ emptyText: `暂无${purchase ? '采购' : '销售'}发票数据，请先在「发票识别」页面上传发票` }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,127 @@
+import type { Invoice, InvoiceItem } from '../stores/records';
+import { compareText, readMoney } from './money';
+import { utcDate } from './utcDate';
+
+export type LedgerType = 'purchase' | 'sale';
+
+export const LEDGER_TITLES: Record<LedgerType, string> = {
+  purchase: '采购发票明细表',
+  sale: '销售发票明细表',
+};
+
+export interface CounterpartyRow {
+  name: string;
+  count: number;
+  total: number;
+}
+
+export interface MonthRow {
+  month: string;
+  count: number;
+  total: number;
+}
+
+export interface LedgerSums {
+  count: number;
+  amount: number;
+  tax: number;
+  total: number;
+}
+
+const UNKNOWN = '未知';
+
+export const isBlank = (v: unknown): boolean => v === undefined || v === null || v === '';
+
+/** The invoices of one ledger, in the store's order. */
+export function ledgerInvoices(invoices: readonly Invoice[], type: LedgerType): Invoice[] {
+  return invoices.filter((i) => i.invoiceType === type);
+}
+
+export function ledgerSums(list: readonly Invoice[]): LedgerSums {
+  const sums = { count: list.length, amount: 0, tax: 0, total: 0 };
+  for (const i of list) {
+    sums.amount += readMoney(i.amount);
+    sums.tax += readMoney(i.tax);
+    sums.total += readMoney(i.total);
+  }
+  return sums;
+}
+
+/** Groups by key in order of first occurrence, counting and adding up `total`. */
+function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): Map<string, { count: number; total: number }> {
+  const groups = new Map<string, { count: number; total: number }>();
+  for (const invoice of list) {
+    const key = keyOf(invoice);
+    const group = groups.get(key) ?? { count: 0, total: 0 };
+    group.count += 1;
+    group.total += readMoney(invoice.total);
+    groups.set(key, group);
+  }
+  return groups;
+}
+
+/** The five counterparties with the largest totals; ties keep their first-seen order. */
+export function topCounterparties(list: readonly Invoice[], type: LedgerType): CounterpartyRow[] {
+  const nameOf = (i: Invoice) => {
+    const name = type === 'purchase' ? i.sellerName : i.buyerName;
+    return isBlank(name) ? UNKNOWN : String(name);
+  };
+  return [...groupTotals(list, nameOf)]
+    .map(([name, g]) => ({ name, ...g }))
+    .sort((a, b) => b.total - a.total)
+    .slice(0, 5);
+}
+
+/** Every month (first seven characters of the date, "未知" without one), ascending. */
+export function monthRows(list: readonly Invoice[]): MonthRow[] {
+  const monthOf = (i: Invoice) => (isBlank(i.invoiceDate) ? UNKNOWN : String(i.invoiceDate).slice(0, 7));
+  return [...groupTotals(list, monthOf)]
+    .map(([month, g]) => ({ month, ...g }))
+    .sort((a, b) => compareText(a.month, b.month));
+}
+
+/** An item value for display and export: absent, empty or the number 0 gives ''. */
+export function itemValue(v: unknown): string {
+  return isBlank(v) || v === 0 ? '' : String(v);
+}
+
+/** A list entry that is not a record counts as an item whose values are all absent. */
+export function asItem(entry: unknown): InvoiceItem {
+  return typeof entry === 'object' && entry !== null && !Array.isArray(entry) ? (entry as InvoiceItem) : {};
+}
+
+export function invoiceItems(invoice: Invoice): InvoiceItem[] {
+  return Array.isArray(invoice.items) ? invoice.items.map(asItem) : [];
+}
+
+/** "name x quantity(amount)" per item, joined by "; ". */
+export function itemsText(invoice: Invoice): string {
+  return invoiceItems(invoice)
+    .map((it) => `${itemValue(it.name)}x${itemValue(it.quantity)}(${itemValue(it.amount)})`)
+    .join('; ');
+}
+
+export const sourceLabel = (source: unknown): string => (source === 'email' ? '邮箱' : '上传');
+
+const cell = (v: unknown) => (isBlank(v) ? '' : String(v));
+const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
+
+const CSV_HEADER = [
+  '发票号码', '开票日期', '金额', '税额', '价税合计', '销方名称',
+  '销方税号', '购方名称', '购方税号', '商品明细', '备注', '来源',
+];
+
+/** The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end. */
+export function ledgerCsv(list: readonly Invoice[]): string {
+  const rows = list.map((i) => [
+    cell(i.invoiceNumber), cell(i.invoiceDate), cell(i.amount), cell(i.tax), cell(i.total),
+    cell(i.sellerName), cell(i.sellerTaxId), cell(i.buyerName), cell(i.buyerTaxId),
+    itemsText(i), cell(i.remarks), sourceLabel(i.source),
+  ]);
+  return '\uFEFF' + [CSV_HEADER, ...rows].map((r) => r.map(quote).join(',')).join('\n');
+}
+
+/** The title, "_", today's UTC date and ".csv". */
+export function ledgerFileName(type: LedgerType, now = new Date()): string {
+  return `${LEDGER_TITLES[type]}_${utcDate(now)}.csv`;
+}
