@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "shell/plugins/base64.h"
-#include "shell/plugins/os_error.h"
-#include "shell/plugins/utf8.h"
+#include "shell/base64.h"
+#include "shell/os_error.h"
+#include "shell/utf8.h"
 
 namespace shell::plugins {
 namespace {

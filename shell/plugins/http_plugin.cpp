@@ -5,7 +5,7 @@
 #include "shell/app_context.h"
 #include "shell/json/json.h"
 #include "shell/plugins/http_client.h"
-#include "shell/plugins/utf8.h"
+#include "shell/utf8.h"
 
 namespace shell::plugins {
 namespace {

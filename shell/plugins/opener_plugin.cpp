@@ -7,7 +7,7 @@
 #include <regex>
 #include <thread>
 
-#include "shell/plugins/os_error.h"
+#include "shell/os_error.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "shell/json/json.h"
-#include "shell/plugins/os_error.h"
+#include "shell/os_error.h"
 
 namespace shell::plugins {
 namespace fs = std::filesystem;

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "shell/os_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -9,9 +11,7 @@
 namespace db {
 namespace {
 
-shell::Error os_error(int err) {
-  return shell::fail(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
+shell::Error os_error(int err) { return shell::fail(shell::os_error(err)); }
 
 bool is_dir(const std::filesystem::path& p) {
   struct stat st;

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "src/lib/documents.h"
-#include "src/lib/os_error.h"
+#include "shell/os_error.h"
 
 namespace lib {
 
 shell::Result<json::Value> get_file_metadata(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return shell::fail(os_error_text(errno));
+  if (::stat(path.c_str(), &info) != 0) return shell::fail(shell::os_error(errno));
   shell::Result<json::Value> reply = json::Value(json::Object{});
   reply->as_object()["size"] = static_cast<std::uint64_t>(info.st_size);
   return reply;

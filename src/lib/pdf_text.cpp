@@ -18,7 +18,7 @@
 
 #include "src/lib/child_process.h"
 #include "src/lib/documents.h"
-#include "src/lib/os_error.h"
+#include "shell/os_error.h"
 #include "src/lib/pdf_text_protocol.h"
 #include "src/lib/unique_fd.h"
 
@@ -50,13 +50,13 @@ std::string failed(const std::string& why) { return "PDF text extraction failed:
 
 shell::Result<std::string> extract_pdf_text(const std::string& path) {
   UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return shell::fail(os_error_text(errno));
+  if (file.fd < 0) return shell::fail(shell::os_error(errno));
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return shell::fail(os_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return shell::fail(os_error_text(EISDIR));
+  if (::fstat(file.fd, &info) != 0) return shell::fail(shell::os_error(errno));
+  if (S_ISDIR(info.st_mode)) return shell::fail(shell::os_error(EISDIR));
 
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return shell::fail(failed(os_error_text(errno)));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return shell::fail(failed(shell::os_error(errno)));
   UniqueFd from_child{ends[0]};
   UniqueFd to_parent{ends[1]};
 
@@ -64,7 +64,7 @@ shell::Result<std::string> extract_pdf_text(const std::string& path) {
   const Spawned child = spawn_program(helper, {helper}, {.in = file.fd, .out = to_parent.fd});
   to_parent.reset();
   file.reset();
-  if (child.pid < 0) return shell::fail(failed("cannot start " + helper + ": " + os_error_text(child.error)));
+  if (child.pid < 0) return shell::fail(failed("cannot start " + helper + ": " + shell::os_error(child.error)));
 
   const auto deadline = std::chrono::steady_clock::now() + time_limit();
   auto kill_and_reap = [&] {
@@ -87,14 +87,14 @@ shell::Result<std::string> extract_pdf_text(const std::string& path) {
       const int n = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
       if (n < 0 && errno != EINTR) {
         kill_and_reap();
-        return shell::fail(failed(os_error_text(errno)));
+        return shell::fail(failed(shell::os_error(errno)));
       }
       if (n <= 0) continue;
       const ssize_t got = ::read(from_child.fd, chunk, sizeof chunk);
       if (got < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         kill_and_reap();
-        return shell::fail(failed(os_error_text(errno)));
+        return shell::fail(failed(shell::os_error(errno)));
       }
       if (got == 0) break;
       output.append(chunk, static_cast<std::size_t>(got));

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "src/lib/base64.h"
+#include "shell/base64.h"
 #include "src/lib/memory_check.h"
-#include "src/lib/os_error.h"
+#include "shell/os_error.h"
 #include "src/lib/unique_fd.h"
 
 namespace lib {
@@ -40,35 +40,35 @@ std::string too_large(std::size_t bytes) {
 
 shell::Result<std::string> read_file_base64(const std::string& path) {
   UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return shell::fail(os_error_text(errno));
+  if (file.fd < 0) return shell::fail(shell::os_error(errno));
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return shell::fail(os_error_text(errno));
+  if (::fstat(file.fd, &info) != 0) return shell::fail(shell::os_error(errno));
   // The size is a hint only: a file may change while read, or report 0 (procfs).
   const std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   // Held at once: the Base64 text, then that text again in the JSON answer.
-  if (auto fits = check_fits_in_memory(2.0 * static_cast<double>(base64_length(expected))); !fits) {
+  if (auto fits = check_fits_in_memory(2.0 * static_cast<double>(shell::base64_length(expected))); !fits) {
     return std::move(fits).take_error();
   }
 
   std::string out;
   try {
-    out.reserve(base64_length(expected));
+    out.reserve(shell::base64_length(expected));
     prefer_huge_pages(out.data(), out.capacity());
     // Each piece is encoded into a small buffer that stays in cache and appended: the
     // large answer is written once.
     constexpr std::size_t kPiece = 3 << 16;  // a multiple of 3: no padding until the end
     std::vector<char> piece(kPiece);
-    std::vector<char> encoded(base64_length(kPiece));
+    std::vector<char> encoded(shell::base64_length(kPiece));
     std::size_t held = 0;  // bytes in piece not yet encoded (fewer than 3 between reads)
     auto encode = [&](std::size_t bytes) {
-      base64_encode(std::string_view(piece.data(), bytes), encoded.data());
-      out.append(encoded.data(), base64_length(bytes));
+      shell::base64_encode(std::string_view(piece.data(), bytes), encoded.data());
+      out.append(encoded.data(), shell::base64_length(bytes));
     };
     for (;;) {
       const ssize_t n = ::read(file.fd, piece.data() + held, kPiece - held);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return shell::fail(os_error_text(errno));
+        return shell::fail(shell::os_error(errno));
       }
       if (n == 0) break;
       held += static_cast<std::size_t>(n);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/utf8.h"
+#include "shell/os_error.h"
 #include "src/mail/commands.h"
 #include "src/mail/connect_steps.h"
 #include "src/mail/mime_message.h"
@@ -13,14 +15,10 @@
 namespace mail {
 namespace {
 
-std::string os_error(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 // Writes the bytes to a new or truncated file; never follows a link planted at the name.
 shell::Result<void> write_file(const std::filesystem::path& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return shell::fail(os_error(errno));
+  if (fd < 0) return shell::fail(shell::os_error(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -28,11 +26,11 @@ shell::Result<void> write_file(const std::filesystem::path& path, const std::str
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return shell::fail(os_error(err));
+      return shell::fail(shell::os_error(err));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return shell::fail(os_error(errno));
+  if (::close(fd) != 0) return shell::fail(shell::os_error(errno));
   return {};
 }
 
@@ -79,7 +77,7 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
   const std::filesystem::path folder = *data_dir / "attachments";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return shell::fail(os_error(ec.value()));
+  if (ec) return shell::fail(shell::os_error(ec.value()));
 
   const std::filesystem::path path =
       folder / attachment_file_name(request.uid, request.attachment_index, message->part_filename(index));
@@ -87,7 +85,7 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
     return shell::fail("保存附件失败: " + written.error());
   }
   (void)imap.logout();
-  return valid_utf8(path.string());
+  return shell::to_utf8_lossy(path.string());
 }
 
 }  // namespace mail

@@ -1,4 +1,5 @@
 #include "src/mail/mime_message.h"
+#include "shell/utf8.h"
 
 #include <gmime/gmime.h>
 
@@ -68,14 +69,6 @@ std::string take_bytes(GMimeStream* memory) {
 
 }  // namespace
 
-std::string valid_utf8(std::string_view text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return std::string(text);
-  gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
-}
-
 std::optional<MimeMessage> MimeMessage::parse(std::string_view raw) {
   init_gmime_once();
   GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
@@ -113,11 +106,11 @@ MimeMessage::~MimeMessage() {
 std::optional<std::string> MimeMessage::subject() const {
   const char* subject = g_mime_message_get_subject(message_);
   if (!subject) return std::nullopt;
-  return valid_utf8(subject);
+  return shell::to_utf8_lossy(subject);
 }
 
 std::string MimeMessage::from_address() const {
-  return valid_utf8(first_mailbox(g_mime_message_get_from(message_)).value_or(""));
+  return shell::to_utf8_lossy(first_mailbox(g_mime_message_get_from(message_)).value_or(""));
 }
 
 std::string MimeMessage::date_rfc3339() const {
@@ -141,7 +134,7 @@ std::optional<std::string> MimeMessage::part_filename(std::size_t i) const {
   const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
   if (!name) name = g_mime_object_get_content_type_parameter(part, "name");
   if (!name) return std::nullopt;
-  return valid_utf8(name);
+  return shell::to_utf8_lossy(name);
 }
 
 std::string MimeMessage::part_media_text(std::size_t i) const {
@@ -153,13 +146,13 @@ std::string MimeMessage::part_media_text(std::size_t i) const {
   raw = raw.substr(0, raw.find(';'));
   while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.front()))) raw.remove_prefix(1);
   while (!raw.empty() && std::isspace(static_cast<unsigned char>(raw.back()))) raw.remove_suffix(1);
-  if (raw.find('/') == std::string_view::npos) return valid_utf8(lower_ascii(raw));
+  if (raw.find('/') == std::string_view::npos) return shell::to_utf8_lossy(lower_ascii(raw));
   GMimeContentType* type = g_mime_object_get_content_type(part);
   const char* media = g_mime_content_type_get_media_type(type);
   const char* sub = g_mime_content_type_get_media_subtype(type);
   std::string text = lower_ascii(media ? media : "");
   if (sub && *sub) text += "/" + lower_ascii(sub);
-  return valid_utf8(text);
+  return shell::to_utf8_lossy(text);
 }
 
 std::string MimeMessage::part_contents(std::size_t i) const {

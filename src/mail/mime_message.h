@@ -48,7 +48,4 @@ class MimeMessage {
   std::vector<GMimeObject*> parts_;  // owned by message_
 };
 
-// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
-
 }  // namespace mail

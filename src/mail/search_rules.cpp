@@ -1,4 +1,5 @@
 #include "src/mail/search_rules.h"
+#include "shell/utf8.h"
 
 #include <glib.h>
 
@@ -22,7 +23,7 @@ std::string imap_search_date(std::uint32_t days) {
 }
 
 std::string lower_case(const std::string& text) {
-  std::string valid = valid_utf8(text);
+  std::string valid = shell::to_utf8_lossy(text);
   gchar* lowered = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
   std::string out(lowered);
   g_free(lowered);

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "shell/os_error.h"
+
 namespace mail {
 namespace {
 
@@ -49,10 +51,6 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-std::string os_error(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
 // The newest message of OpenSSL's error queue of this thread, or "" when it is empty.
 std::string ssl_queue_error() {
   unsigned long code = 0;
@@ -73,12 +71,12 @@ bool is_ip_literal(const std::string& host) {
 // A non-blocking TCP connection to one address, or the cause of its failure.
 shell::Result<int> connect_one(const addrinfo* ai, std::chrono::milliseconds timeout) {
   int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-  if (fd < 0) return shell::fail(os_error(errno));
+  if (fd < 0) return shell::fail(shell::os_error(errno));
   if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
   if (errno != EINPROGRESS) {
     int err = errno;
     close(fd);
-    return shell::fail(os_error(err));
+    return shell::fail(shell::os_error(err));
   }
   pollfd p{fd, POLLOUT, 0};
   int ready;
@@ -95,7 +93,7 @@ shell::Result<int> connect_one(const addrinfo* ai, std::chrono::milliseconds tim
   else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
   if (err != 0) {
     close(fd);
-    return shell::fail(os_error(err));
+    return shell::fail(shell::os_error(err));
   }
   return fd;
 }
@@ -140,7 +138,7 @@ shell::Result<std::unique_ptr<TlsStream>> TlsStream::open(SSL_CTX* ctx, const st
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port);
   if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) {
-    std::string cause = rc == EAI_SYSTEM ? os_error(errno) : gai_strerror(rc);
+    std::string cause = rc == EAI_SYSTEM ? shell::os_error(errno) : gai_strerror(rc);
     return shell::fail("failed to resolve " + host + ": " + cause);
   }
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(list, &freeaddrinfo);
@@ -193,7 +191,7 @@ shell::Result<void> TlsStream::wait(int ssl_error) {
   do {
     ready = poll(&p, 1, static_cast<int>(options_.read_timeout.count()));
   } while (ready < 0 && errno == EINTR);
-  if (ready < 0) return shell::fail(os_error(errno));
+  if (ready < 0) return shell::fail(shell::os_error(errno));
   if (ready == 0) {
     return shell::fail("timed out after " + describe_timeout(options_.read_timeout) +
                        " waiting for the server");
@@ -205,7 +203,7 @@ std::string TlsStream::failure(int ret, std::string_view what) {
   int err = SSL_get_error(ssl_, ret);
   std::string cause = ssl_queue_error();
   if (cause.empty() && err == SSL_ERROR_SYSCALL) {
-    cause = errno != 0 ? os_error(errno) : "connection closed by the server";
+    cause = errno != 0 ? shell::os_error(errno) : "connection closed by the server";
   }
   if (cause.empty()) cause = "TLS error " + std::to_string(err);
   return std::string(what) + ": " + cause;

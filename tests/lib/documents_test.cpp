@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "src/lib/base64.h"
+#include "shell/base64.h"
 #include "src/lib/documents.h"
 #include "support.h"
 
@@ -23,7 +23,7 @@ TEST(Base64, EncodesTheStandardVectors) {
       {"foobarbazqu", "Zm9vYmFyYmF6cXU="},
       {std::string("\xff\xfe\xfd\x00\x01\x3e\x3f", 7), "//79AAE+Pw=="},
   };
-  for (const auto& [bytes, text] : vectors) EXPECT_EQ(lib::base64_encode(bytes), text) << text;
+  for (const auto& [bytes, text] : vectors) EXPECT_EQ(shell::base64_encode(bytes), text) << text;
 }
 
 TEST(Base64, ReadFileMatchesCoreutilsOnALargeRandomFile) {

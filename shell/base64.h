@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace lib {
+namespace shell {
 
 constexpr std::size_t base64_length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
@@ -14,4 +14,4 @@ void base64_encode(std::string_view in, char* out);
 
 std::string base64_encode(std::string_view in);
 
-}  // namespace lib
+}  // namespace shell

@@ -1,10 +1,10 @@
-#include "src/lib/base64.h"
+#include "shell/base64.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-namespace lib {
+namespace shell {
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -73,4 +73,4 @@ std::string base64_encode(std::string_view in) {
   return out;
 }
 
-}  // namespace lib
+}  // namespace shell

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace shell::plugins {
+namespace shell {
 
 bool is_valid_utf8(std::string_view text);
 
 // The text with every invalid sequence replaced by U+FFFD, as a browser decodes it.
 std::string to_utf8_lossy(std::string_view text);
 
-}  // namespace shell::plugins
+}  // namespace shell

@@ -1,6 +1,6 @@
-#include "shell/plugins/utf8.h"
+#include "shell/utf8.h"
 
-namespace shell::plugins {
+namespace shell {
 namespace {
 
 // Length of the valid UTF-8 sequence at text[i], or 0 when there is none.
@@ -59,4 +59,4 @@ std::string to_utf8_lossy(std::string_view text) {
   return out;
 }
 
-}  // namespace shell::plugins
+}  // namespace shell

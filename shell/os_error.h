@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace lib {
+namespace shell {
 
-std::string os_error_text(int error_number);
+std::string os_error(int error_number);
 
-}  // namespace lib
+}  // namespace shell
