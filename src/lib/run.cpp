@@ -10,8 +10,6 @@
 #include "src/db/setup.h"
 #include "src/lib/dispatch.h"
 #include "tools/packer/embedded.h"
-
-// ---- plug-ins: includes (plugins helper) ----
 #include "shell/plugins/capability.h"
 #include "shell/plugins/dialog_plugin.h"
 #include "shell/plugins/fs_plugin.h"
@@ -19,7 +17,6 @@
 #include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/path_plugin.h"
 #include "shell/plugins/store_plugin.h"
-// ---- end plug-ins: includes ----
 
 namespace lib {
 namespace {
@@ -70,11 +67,6 @@ shell::LaunchOptions launch_options() {
 
 void run() {
   shell::Builder builder;
-
-  // ---- plug-ins, in this order: HTTP fetch, file system, dialog, opener, settings store ----
-  // (added below, once the configuration with the opener's settings has been read)
-  // ---- end plug-ins ----
-
   builder.setup(db::setup_database);
   builder.invoke_handler(dispatch_command);
 
@@ -85,7 +77,8 @@ void run() {
   if (!built || !*built) shell::fatal("the generated context failed during its creation");
   shell::Context context = std::move(**built);
 
-  // ---- access check for plug-in calls, from context.capabilities (plugins helper) ----
+  // The plug-ins, in this order: HTTP fetch, file system, dialog, opener (with the
+  // configuration's "shell" settings), settings store; then the path resolver of the core set.
   const json::Value* opener = context.config.plugins.find("shell");
   const json::Value* open = opener ? opener->find("open") : nullptr;
   builder.plugin(std::make_unique<shell::plugins::HttpPlugin>())
@@ -98,7 +91,6 @@ void run() {
                                                   context.config.identifier);
   if (!access) shell::fatal("the generated context failed during its creation");
   builder.access_check(std::move(*access));
-  // ---- end access check ----
 
   builder.launch_options(launch_options());
   builder.run(std::move(context));
