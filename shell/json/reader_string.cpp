@@ -148,9 +148,9 @@ shell::Result<void> Reader::read_escape(std::string& out) {
     if (pos_ >= text_.size() || (text_[pos_] == '\\' && pos_ + 1 >= text_.size())) {
       return error_at("EOF while parsing a string", text_.size());
     }
-    if (text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-      return error_here("lone leading surrogate in hex escape");
-    }
+    // The first byte that is not the expected `\` or `u` counts as read.
+    if (text_[pos_] != '\\') return error_peeked("lone leading surrogate in hex escape");
+    if (text_[pos_ + 1] != 'u') return error_at("lone leading surrogate in hex escape", pos_ + 2);
     pos_ += 2;
     auto low = read_hex4();
     if (!low) return std::move(low).take_error();

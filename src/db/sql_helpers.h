@@ -32,10 +32,10 @@ template <class FromRow>
 shell::Result<std::string> list_as_json(Connection& conn, std::string_view sql, FromRow from_row) {
   auto stmt = Statement::prepare(conn, sql);
   if (!stmt) return std::move(stmt).take_error();
-  // The text grows in steps of four: a large listing is mostly the cost of writing its
-  // memory for the first time, and every step leaves a buffer behind that was written
-  // in full. Capacity reserved ahead and not yet written costs no memory.
-  constexpr std::size_t kFirst = 64 * 1024, kHeadroom = 16 * 1024;
+  // The text grows fourfold up to 64 MiB, then twofold: a large listing costs mostly the
+  // first writes to its memory, and each growth step leaves behind a buffer written in
+  // full. Capacity reserved ahead and not yet written takes no memory.
+  constexpr std::size_t kFirst = 64 * 1024, kHeadroom = 16 * 1024, kFourfoldUpTo = 64 * 1024 * 1024;
   std::string out;
   out.reserve(kFirst);
   out += '[';
@@ -45,7 +45,9 @@ shell::Result<std::string> list_as_json(Connection& conn, std::string_view sql, 
     if (!*row) break;
     auto record = from_row(*stmt);
     if (!record) continue;
-    if (out.capacity() - out.size() < kHeadroom) out.reserve(out.capacity() * 4);
+    if (out.capacity() - out.size() < kHeadroom) {
+      out.reserve(out.capacity() * (out.capacity() < kFourfoldUpTo ? 4 : 2));
+    }
     if (out.size() > 1) out += ',';
     append_json(out, *record);
   }

@@ -115,7 +115,8 @@ TEST(Parse, ErrorTextsAndWhereReadingStopped) {
       {"\"\\x\"", "invalid escape at line 1 column 3"},
       {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
       {"\"\\uDC00\"", "invalid unicode code point at line 1 column 7"},
-      {"\"\\uD800\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\uD800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+      {"\"\\uD800\\n\"", "lone leading surrogate in hex escape at line 1 column 9"},
       {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
       {"\"a\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       // Several lines: the column restarts after each line feed.
