@@ -1,5 +1,5 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { App as AntApp, Menu } from 'antd';
+import { App as AntApp, ConfigProvider, Menu } from 'antd';
 import {
   DollarOutlined,
   FileImageOutlined,
@@ -35,6 +35,9 @@ const PAGES: { key: PageKey; label: string; icon: ReactNode; page: () => ReactNo
 
 const MENU_ITEMS = PAGES.map(({ key, label, icon }) => ({ key, label, icon }));
 
+// Narrow item padding, so that the longest label fits the 160 px side bar whole.
+const MENU_THEME = { components: { Menu: { itemMarginInline: 4, itemPaddingInline: 12 } } };
+
 // The daily fetch starts once per window, however often the root mounts.
 let dailyFetchStarted = false;
 
@@ -61,13 +64,16 @@ export default function App() {
       <div className="app-frame">
         <aside className="app-sider">
           <div className="app-title">Tavli增值税</div>
-          <Menu
-            mode="inline"
-            selectedKeys={[current]}
-            items={MENU_ITEMS}
-            onClick={({ key }) => setCurrent(key as PageKey)}
-            style={{ borderInlineEnd: 'none', background: 'transparent' }}
-          />
+          <ConfigProvider theme={MENU_THEME}>
+            <Menu
+              mode="inline"
+              inlineIndent={12}
+              selectedKeys={[current]}
+              items={MENU_ITEMS}
+              onClick={({ key }) => setCurrent(key as PageKey)}
+              style={{ borderInlineEnd: 'none' }}
+            />
+          </ConfigProvider>
         </aside>
         {/* Keyed by page: a page that is left is discarded with all it holds. */}
         <main className="app-content" key={page.key}>

@@ -1,8 +1,5 @@
-import type { CSSProperties, ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Space, Typography } from 'antd';
-
-/** A page's own area: fills the content area, 24 px padding, scrolls by itself. */
-export const PAGE_STYLE: CSSProperties = { height: '100%', overflowY: 'auto', padding: 24, boxSizing: 'border-box' };
 
 /** Fields of a form card, one below the other, 16 px apart, each as wide as the card. */
 export function FieldStack({ children }: { children: ReactNode }) {

@@ -11,7 +11,8 @@ import {
 import { API_KEY_URL, EMAIL_PROVIDERS, TEXT_MODELS, VISION_MODELS, findEmailProvider, type ModelOption } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { openUrl } from '../../shell/opener';
-import { Field, FieldStack, PAGE_STYLE } from '../../components/Field';
+import { Field, FieldStack } from '../../components/Field';
+import { PAGE_STYLE } from '../pageStyle';
 import { testMailboxConnection } from '../mailbox/mailboxActions';
 import { testApiKey, type TestOutcome, type TestStatus } from './apiKeyTest';
 

@@ -1,0 +1,129 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../shell/core';
+import { getGlobalLimiter } from './rateLimiter';
+import { runDailyAutoFetch } from './dailyFetch';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useInvoiceStore } from '../stores/invoiceStore';
+import { useInvoiceFileStore } from '../stores/invoiceFileStore';
+import { utcDate } from '../utils/utcDate';
+
+vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
+vi.mock('../shell/store', () => ({ load: vi.fn(() => new Promise(() => {})) }));
+vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
+// Downloads are saved as /attachments/<uid>-<index>; the model reads its number from a table.
+const NUMBERS: Record<string, string> = { '42-4': 'N4', '43-1': 'KNOWN', '44-2': 'N5' };
+vi.mock('./zhipuClient', () => ({
+  ZhipuClient: class {
+    analyzeImage(url: string) {
+      return Promise.resolve(JSON.stringify({ invoice_number: NUMBERS[url.slice(url.lastIndexOf('/') + 1)] }));
+    }
+  },
+}));
+
+const invokeMock = vi.mocked(invoke);
+const att = (index: number, filename: string) => ({ index, filename, content_type: 'image/png', size: 1 });
+
+let mailbox: unknown;
+let calls: [string, Record<string, unknown>][];
+let inserted: Record<string, unknown>[];
+
+beforeEach(() => {
+  calls = [];
+  inserted = [];
+  mailbox = [
+    { uid: 42, subject: '发票', from: 'a@b', date: '', attachments: [att(3, 'OLD.png'), att(4, 'N4.png')] },
+    { uid: 43, subject: '发票', from: 'a@b', date: '', attachments: [att(0, 'broken.png'), att(1, 'KNOWN.png')] },
+    { uid: 44, subject: '发票', from: 'a@b', date: '', attachments: [att(2, 'N5.png')] },
+  ];
+  vi.mocked(getGlobalLimiter).mockReturnValue({ acquire: async () => {}, waitTime: 0 } as never);
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  useSettingsStore.setState({
+    apiKey: 'key', emailType: 'qq', emailAccount: 'me@qq.com', emailPassword: 'pw', lastAutoFetchDate: '2000-01-01',
+  });
+  useInvoiceStore.setState({ invoices: [] });
+  useInvoiceFileStore.setState({ files: [] });
+  invokeMock.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) => {
+    calls.push([cmd, args]);
+    switch (cmd) {
+      case 'imap_fetch_emails':
+        if (mailbox instanceof Error) throw mailbox.message;
+        return mailbox;
+      case 'db_get_processed':
+        return JSON.stringify([[42, 3]]);
+      case 'db_get_invoice_numbers':
+        return JSON.stringify(['KNOWN']);
+      case 'imap_download_attachment':
+        if (args.uid === 43 && args.attachmentIndex === 0) throw '下载失败: connection reset';
+        return `/attachments/${args.uid}-${args.attachmentIndex}`;
+      case 'read_file_base64':
+        return `QUJD${args.path}`;
+      case 'db_insert_invoice':
+        inserted.push(JSON.parse(String(args.invoice)));
+        return true;
+      default:
+        return null;
+    }
+  });
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+const commands = () => calls.map(([cmd]) => cmd);
+
+describe('runDailyAutoFetch', () => {
+  it.each([
+    ['already fetched today', { lastAutoFetchDate: utcDate() }, utcDate()],
+    ['no API key', { apiKey: '' }, '2000-01-01'],
+    ['no account', { emailAccount: '' }, '2000-01-01'],
+    ['no password', { emailPassword: '' }, '2000-01-01'],
+  ])('does nothing with %s', async (_case, settings, dateAfter) => {
+    useSettingsStore.setState(settings);
+    await runDailyAutoFetch();
+    expect(calls).toEqual([]);
+    expect(useSettingsStore.getState().lastAutoFetchDate).toBe(dateAfter);
+  });
+
+  it('sets the date but fetches nothing for an unknown provider', async () => {
+    useSettingsStore.setState({ emailType: 'nowhere' });
+    await runDailyAutoFetch();
+    expect(calls).toEqual([]);
+    expect(useSettingsStore.getState().lastAutoFetchDate).toBe(utcDate());
+  });
+
+  it('recognises every new attachment one by one and saves every tried key', async () => {
+    await runDailyAutoFetch();
+    expect(useSettingsStore.getState().lastAutoFetchDate).toBe(utcDate());
+    expect(calls[0]).toEqual([
+      'imap_fetch_emails',
+      { host: 'imap.qq.com', port: 993, username: 'me@qq.com', password: 'pw', days: 30 },
+    ]);
+    const downloads = calls.filter(([cmd]) => cmd === 'imap_download_attachment').map(([, a]) => `${a.uid}-${a.attachmentIndex}`);
+    expect(downloads).toEqual(['42-4', '43-0', '43-1', '44-2']);
+    // The known duplicate and the failed download store nothing; no file rows are made.
+    expect(inserted.map((i) => [i.invoiceNumber, i.source])).toEqual([['N4', 'email'], ['N5', 'email']]);
+    expect(useInvoiceFileStore.getState().files).toEqual([]);
+    const save = calls.find(([cmd]) => cmd === 'db_save_processed');
+    expect(JSON.parse(String(save?.[1].keys))).toEqual([
+      { uid: 42, att_index: 4 }, { uid: 43, att_index: 0 }, { uid: 43, att_index: 1 }, { uid: 44, att_index: 2 },
+    ]);
+    expect(console.log).toHaveBeenCalledWith('[自动获取] 发现 4 个新附件');
+    expect(console.error).toHaveBeenCalledWith('[自动获取] 识别失败 broken.png:', '下载失败: connection reset');
+    expect(console.log).toHaveBeenCalledWith('[自动获取] 完成，处理了 4 个附件');
+  });
+
+  it('stops quietly when every attachment was processed', async () => {
+    mailbox = [{ uid: 42, subject: '', from: '', date: '', attachments: [att(3, 'OLD.png')] }];
+    await runDailyAutoFetch();
+    expect(commands()).toEqual(['imap_fetch_emails', 'db_get_processed']);
+    expect(console.log).not.toHaveBeenCalled();
+  });
+
+  it('logs a failed search and keeps the date set', async () => {
+    mailbox = new Error('登录失败: AUTHENTICATIONFAILED');
+    await runDailyAutoFetch();
+    expect(console.error).toHaveBeenCalledWith('[自动获取] 失败:', '登录失败: AUTHENTICATIONFAILED');
+    expect(commands()).toEqual(['imap_fetch_emails']);
+    expect(useSettingsStore.getState().lastAutoFetchDate).toBe(utcDate());
+  });
+});

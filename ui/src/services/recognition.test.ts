@@ -1,0 +1,239 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { invoke } from '../shell/core';
+import { getGlobalLimiter } from './rateLimiter';
+import { buildInvoice, recognizeFileRow, runUpload, type Notice } from './recognition';
+import { parseInvoiceJson, determineInvoiceType } from '../utils/invoiceParser';
+import { useSettingsStore } from '../stores/settingsStore';
+import { useInvoiceStore } from '../stores/invoiceStore';
+import { useInvoiceFileStore, newInvoiceFile } from '../stores/invoiceFileStore';
+
+vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
+vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
+
+// The model answers by document: a PDF's text and an image's Base64 both carry its path after "@".
+const replies: Record<string, string | Error> = {};
+const modelCalls: string[] = [];
+vi.mock('./zhipuClient', () => ({
+  ZhipuClient: class {
+    constructor(
+      readonly apiKey: string,
+      readonly textModel: string,
+      readonly visionModel: string,
+    ) {}
+    private answer(kind: string, carrier: string) {
+      const path = carrier.slice(carrier.indexOf('@') + 1);
+      modelCalls.push(`${kind} ${path}`);
+      const reply = replies[path];
+      return reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply ?? '');
+    }
+    chatText(_prompt: string, text: string) {
+      return this.answer('text', text);
+    }
+    analyzeImage(url: string) {
+      return this.answer('image', url);
+    }
+  },
+}));
+
+const invokeMock = vi.mocked(invoke);
+const reply = (fields: Record<string, unknown>) => JSON.stringify(fields);
+
+let inserted: Record<string, unknown>[];
+let storedNumbers: string[];
+let pdfTexts: Record<string, string>;
+let badMetadata: Set<string>;
+
+function notices() {
+  const log: string[] = [];
+  const notice: Notice = {
+    success: (t) => log.push(`success ${t}`),
+    info: (t) => log.push(`info ${t}`),
+    warning: (t) => log.push(`warning ${t}`),
+    error: (t) => log.push(`error ${t}`),
+  };
+  return { log, notice };
+}
+
+const grant = { acquire: vi.fn(async () => {}), waitTime: 2400 };
+
+beforeEach(() => {
+  inserted = [];
+  storedNumbers = ['OLD-1'];
+  pdfTexts = {};
+  badMetadata = new Set();
+  modelCalls.length = 0;
+  for (const key of Object.keys(replies)) delete replies[key];
+  vi.mocked(getGlobalLimiter).mockReturnValue(grant as never);
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  useSettingsStore.setState({ apiKey: 'key', buyerName: '我司', buyerTaxId: 'T-OURS' });
+  useInvoiceStore.setState({ invoices: [] });
+  useInvoiceFileStore.setState({ files: [] });
+  invokeMock.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) => {
+    const path = String(args.path);
+    switch (cmd) {
+      case 'get_file_metadata':
+        if (badMetadata.has(path)) throw 'No such file or directory (os error 2)';
+        return { size: 321 };
+      case 'extract_pdf_text':
+        return pdfTexts[path] ?? `发票文本足够长 @${path}`;
+      case 'read_file_base64':
+        return `QUJD@${path}`;
+      case 'db_get_invoice_numbers':
+        return JSON.stringify(storedNumbers);
+      case 'db_insert_invoice': {
+        const row = JSON.parse(String(args.invoice));
+        if (row.invoiceNumber && storedNumbers.includes(row.invoiceNumber)) return false;
+        inserted.push(row);
+        if (row.invoiceNumber) storedNumbers.push(row.invoiceNumber);
+        return true;
+      }
+      default:
+        return null;
+    }
+  });
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+const statusOf = (path: string) => {
+  const f = useInvoiceFileStore.getState().files.find((x) => x.filePath === path);
+  return f && [f.status, f.errorMessage];
+};
+
+describe('runUpload', () => {
+  it('ends every document in its status with its notice, and reports the run', async () => {
+    replies['/in/a.pdf'] = reply({ invoice_number: 'A1', amount: 100, seller_name: '供应商', buyer_name: '我司有限公司' });
+    replies['/in/b.JPG'] = reply({ invoice_number: 'OLD-1' });
+    pdfTexts['/in/c.PDF'] = '  123456789  ';
+    replies['/in/d.png'] = new Error('[400] image too large');
+    replies['/in/e.webp'] = new Error('[429] 请求过于频繁，等待 384s 后重试 (第 7/7 次)');
+    replies['/in/f.png'] = new Error('[500] Internal Server Error');
+    badMetadata.add('/in/gone.pdf');
+    const { log, notice } = notices();
+
+    const paths = ['/in/a.pdf', '/in/gone.pdf', '/in/b.JPG', '/in/c.PDF', '/in/d.png', '/in/e.webp', '/in/f.png'];
+    const result = await runUpload(paths, notice);
+
+    expect(result?.stored.map((i) => i.invoiceNumber)).toEqual(['A1']);
+    expect(result?.duplicates).toBe(1);
+    expect(statusOf('/in/gone.pdf')).toBeUndefined();
+    expect(statusOf('/in/a.pdf')).toEqual(['success', null]);
+    expect(statusOf('/in/b.JPG')).toEqual(['success', null]);
+    expect(statusOf('/in/c.PDF')).toEqual(['failed', '文件无法提取文本（可能是扫描件）']);
+    expect(statusOf('/in/d.png')).toEqual(['failed', '[400] image too large']);
+    expect(statusOf('/in/f.png')).toEqual(['failed', '[500] Internal Server Error']);
+    expect([...log].sort()).toEqual(
+      [
+        'error 获取文件信息失败 gone.pdf',
+        'success a.pdf 识别成功',
+        'info OLD-1 已存在，跳过',
+        'warning c.PDF 无法提取文本',
+        'error d.png: 图片太大或格式不支持',
+        'error e.webp: 请求过于频繁，等待 3 秒后自动重试',
+        'error f.png 识别失败: [500] Internal Server Error',
+        'success 成功识别 1 张，跳过重复 1 张',
+      ].sort(),
+    );
+    expect(log.at(-1)).toBe('success 成功识别 1 张，跳过重复 1 张');
+    // A scan costs no model request; the PDF goes to the text model, the rest as images.
+    expect(modelCalls.sort()).toEqual(
+      ['text /in/a.pdf', 'image /in/b.JPG', 'image /in/d.png', 'image /in/e.webp', 'image /in/f.png'].sort(),
+    );
+    expect(inserted).toEqual([
+      expect.objectContaining({ source: 'upload', invoiceType: 'purchase', fileName: 'a.pdf', amount: '100', buyerName: '我司', buyerTaxId: 'T-OURS' }),
+    ]);
+    expect(console.error).toHaveBeenCalledWith('[发票识别] f.png failed:', '[500] Internal Server Error');
+  });
+
+  it('keeps the selection (null) when no document could be recorded', async () => {
+    badMetadata.add('/x.pdf');
+    const { log, notice } = notices();
+    expect(await runUpload(['/x.pdf'], notice)).toBeNull();
+    expect(log).toEqual(['error 获取文件信息失败 x.pdf']);
+    expect(grant.acquire).not.toHaveBeenCalled();
+  });
+
+  it('treats a number already in the database but not in memory as already stored', async () => {
+    storedNumbers = [];
+    replies['/in/a.png'] = reply({ invoice_number: 'DB-1' });
+    const insert = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args) => (cmd === 'db_insert_invoice' ? false : insert(cmd, args)));
+    const { log, notice } = notices();
+    const result = await runUpload(['/in/a.png'], notice);
+    expect(result).toEqual({ stored: [], duplicates: 0 });
+    expect(modelCalls).toEqual(['image /in/a.png']);
+    expect(log).toEqual(['info a.png 已存在于明细表中']);
+    expect(statusOf('/in/a.png')).toEqual(['success', null]);
+  });
+
+  it('asks the pacer for every document in selection order and marks each processing only at its grant', async () => {
+    const waiting: (() => void)[] = [];
+    vi.mocked(getGlobalLimiter).mockReturnValue({
+      acquire: () => new Promise<void>((resolve) => waiting.push(resolve)),
+      waitTime: 0,
+    } as never);
+    const paths = ['/in/1.png', '/in/2.png', '/in/3.png'];
+    const run = runUpload(paths, notices().notice);
+    await vi.waitFor(() => expect(waiting).toHaveLength(3));
+    expect(paths.map((p) => statusOf(p)?.[0])).toEqual(['pending', 'pending', 'pending']);
+    waiting[0]();
+    await vi.waitFor(() => expect(statusOf('/in/1.png')?.[0]).not.toBe('pending'));
+    expect(statusOf('/in/2.png')?.[0]).toBe('pending');
+    waiting[1]();
+    waiting[2]();
+    await run;
+    expect(modelCalls).toEqual(['image /in/1.png', 'image /in/2.png', 'image /in/3.png']);
+  });
+});
+
+describe('buildInvoice parties', () => {
+  const parsed = (fields: Record<string, string>) => parseInvoiceJson(JSON.stringify(fields));
+  it.each([
+    ['a purchase takes the company as buyer', { seller_name: '供应商', buyer_name: '我司北京分公司', buyer_tax_id: 'X' }, '我司', 'T1', 'purchase', '我司', 'T1'],
+    ['a sale keeps the customer', { seller_name: '我司', buyer_name: '客户', buyer_tax_id: 'C1' }, '我司', 'T1', 'sale', '客户', 'C1'],
+    ['no company: parsed buyer', { seller_name: 'S', buyer_name: 'B', buyer_tax_id: 'BT' }, '', '', 'purchase', 'B', 'BT'],
+    ['only the company name set', { seller_name: 'S', buyer_name: '我司', buyer_tax_id: 'BT' }, '我司', '', 'purchase', '我司', 'BT'],
+  ])('%s', (_case, fields, name, taxId, type, buyerName, buyerTaxId) => {
+    const p = parsed(fields);
+    const t = determineInvoiceType(p, name, taxId);
+    expect(t).toBe(type);
+    const invoice = buildInvoice(p, t, 'f.pdf', 'upload', { buyerName: name, buyerTaxId: taxId });
+    expect(invoice).toMatchObject({ buyerName, buyerTaxId, sellerName: fields.seller_name, items: [], fileName: 'f.pdf' });
+  });
+});
+
+describe('recognizeFileRow', () => {
+  const row = (path: string, status: 'pending' | 'failed' = 'failed') => {
+    const file = { ...newInvoiceFile(path, path.slice(1), 10), status };
+    useInvoiceFileStore.setState({ files: [file] });
+    return file;
+  };
+
+  it('does nothing but warn without an API key', async () => {
+    useSettingsStore.setState({ apiKey: '' });
+    const file = row('/a.pdf');
+    const onStart = vi.fn();
+    const { log, notice } = notices();
+    await recognizeFileRow(file, notice, onStart);
+    expect(log).toEqual(['error 请先配置 API Key']);
+    expect(onStart).not.toHaveBeenCalled();
+    expect(statusOf('/a.pdf')?.[0]).toBe('failed');
+  });
+
+  it.each([
+    ['stores it as from the mailbox', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['email']],
+    ['skips a number stored meanwhile', { invoice_number: 'OLD-1' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
+    ['fails a scan quietly', {}, 'short', ['failed', '文件无法提取文本'], [], []],
+  ])('%s', async (_case, fields, pdfText, status, expected, sources) => {
+    replies['/a.pdf'] = reply(fields);
+    if (pdfText) pdfTexts['/a.pdf'] = pdfText;
+    const file = row('/a.pdf');
+    const { log, notice } = notices();
+    await recognizeFileRow(file, notice);
+    expect(statusOf('/a.pdf')).toEqual(status);
+    expect(log).toEqual(expected);
+    expect(inserted.map((i) => i.source)).toEqual(sources);
+  });
+});

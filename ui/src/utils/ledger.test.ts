@@ -1,0 +1,100 @@
+import { describe, expect, it } from 'vitest';
+import type { Invoice } from '../stores/records';
+import { itemsText, ledgerCsv, ledgerFileName, ledgerInvoices, ledgerSums, monthRows, topCounterparties } from './ledger';
+
+let seq = 0;
+const inv = (extra: Partial<Invoice>): Invoice => ({
+  id: `i${++seq}`,
+  source: 'upload',
+  invoiceType: 'purchase',
+  amount: null,
+  tax: null,
+  total: null,
+  ...extra,
+});
+
+describe('ledger figures', () => {
+  it('keeps one type in store order and adds money read from the start of each text', () => {
+    const list = ledgerInvoices(
+      [
+        inv({ invoiceNumber: 'A', amount: '1,234.50', tax: '13', total: '100' }),
+        inv({ invoiceNumber: 'S', invoiceType: 'sale', amount: '999' }),
+        inv({ invoiceNumber: 'B', amount: '¥50', tax: '1.5', total: null }),
+      ],
+      'purchase',
+    );
+    expect(list.map((i) => i.invoiceNumber)).toEqual(['A', 'B']);
+    expect(ledgerSums(list)).toEqual({ count: 2, amount: 1, tax: 14.5, total: 100 });
+  });
+
+  it('ranks the five largest counterparties by total, ties in first-seen order, names taken exactly', () => {
+    const list = [
+      inv({ sellerName: 'a', total: '10' }),
+      inv({ sellerName: 'b', total: '30' }),
+      inv({ sellerName: 'c', total: '10' }),
+      inv({ sellerName: 'A', total: '5' }),
+      inv({ sellerName: ' a', total: '1' }),
+      inv({ sellerName: '', total: '20' }),
+      inv({ sellerName: 'a', total: '15' }),
+    ];
+    expect(topCounterparties(list, 'purchase')).toEqual([
+      { name: 'b', count: 1, total: 30 },
+      { name: 'a', count: 2, total: 25 },
+      { name: '未知', count: 1, total: 20 },
+      { name: 'c', count: 1, total: 10 },
+      { name: 'A', count: 1, total: 5 },
+    ]);
+  });
+
+  it('takes the buyer as counterparty on the sales page', () => {
+    const list = [inv({ invoiceType: 'sale', sellerName: '我司', buyerName: '客户', total: '1' })];
+    expect(topCounterparties(list, 'sale')).toEqual([{ name: '客户', count: 1, total: 1 }]);
+  });
+
+  it('groups months by the first seven characters with the unknown month last', () => {
+    const list = [
+      inv({ invoiceDate: '2024-03-05', total: '1' }),
+      inv({ invoiceDate: null, total: '2' }),
+      inv({ invoiceDate: '2024-01-31', total: '3' }),
+      inv({ invoiceDate: '2024-03-20', total: '4' }),
+    ];
+    expect(monthRows(list)).toEqual([
+      { month: '2024-01', count: 1, total: 3 },
+      { month: '2024-03', count: 2, total: 5 },
+      { month: '未知', count: 1, total: 2 },
+    ]);
+  });
+});
+
+describe('ledger CSV', () => {
+  it('writes items as name x quantity(amount), blank for absent, empty or 0', () => {
+    const invoice = inv({
+      items: [{ name: '纸', quantity: 2, amount: '10.00' }, { name: '笔', quantity: 0, amount: '' }, 'junk' as never],
+    });
+    expect(itemsText(invoice)).toBe('纸x2(10.00); 笔x(); x()');
+    expect(itemsText(inv({ items: [] }))).toBe('');
+  });
+
+  it('quotes every cell, doubles quotes, starts with a BOM and ends without a line feed', () => {
+    const csv = ledgerCsv([
+      inv({
+        invoiceNumber: 'N1', invoiceDate: '2024-03-05', amount: '100', tax: '13', total: '113',
+        sellerName: '卖方', sellerTaxId: 'S1', buyerName: '买方', buyerTaxId: 'B1',
+        items: [{ name: '纸', quantity: '1', amount: '100' }], remarks: '说"明",\n第二行', source: 'email',
+      }),
+      inv({ invoiceNumber: null }),
+    ]);
+    expect(csv).toBe(
+      '\uFEFF"发票号码","开票日期","金额","税额","价税合计","销方名称","销方税号","购方名称","购方税号","商品明细","备注","来源"\n' +
+        '"N1","2024-03-05","100","13","113","卖方","S1","买方","B1","纸x1(100)","说""明"",\n第二行","邮箱"\n' +
+        '"","","","","","","","","","","","上传"',
+    );
+  });
+
+  it('names the file after the title and the UTC date', () => {
+    // 00:30 on 2 March in UTC+8 is still 1 March in UTC.
+    const now = new Date('2025-03-01T16:30:00Z');
+    expect(ledgerFileName('purchase', now)).toBe('采购发票明细表_2025-03-01.csv');
+    expect(ledgerFileName('sale', now)).toBe('销售发票明细表_2025-03-01.csv');
+  });
+});
