@@ -30,14 +30,16 @@ function ui(session) {
     visible,
     waitVisible: (xpath) => waitFor(() => visible(xpath), xpath),
     waitGone: (xpath) => waitFor(async () => !(await visible(xpath)), `${xpath} to go`),
-    // The guide re-centres itself when its content changes: click once the target stands still.
+    // The guide zooms in a moment after it is first drawn and re-centres itself when its
+    // content changes: click once the target has stood still for half a second.
     click: async (xpath) => {
       const id = await find(xpath);
       const rect = async () => JSON.stringify(await session.cmd('GET', `/element/${id}/rect`));
-      for (let before = await rect(), i = 0; i < 20; i++) {
+      let before = await rect();
+      for (let still = 0, i = 0; still < 5 && i < 50; i++) {
         await sleep(100);
         const now = await rect();
-        if (now === before) break;
+        still = now === before ? still + 1 : 0;
         before = now;
       }
       return session.cmd('POST', `/element/${id}/click`, {});

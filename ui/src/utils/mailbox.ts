@@ -1,4 +1,4 @@
-import { findEmailProvider } from '../constants';
+import { EMAIL_PROVIDERS, findEmailProvider } from '../constants';
 import { processedKey, type ProcessedEmailKey } from '../stores/records';
 
 /** One invoice-like attachment of a message, as the mailbox search answers it. */
@@ -17,6 +17,9 @@ export interface EmailWithAttachment {
   date: string;
   attachments: EmailAttachment[];
 }
+
+/** The provider chooser's options, in table order. */
+export const PROVIDER_OPTIONS = EMAIL_PROVIDERS.map(({ label, value }) => ({ label, value }));
 
 /** The login part of both mailbox commands' arguments. */
 export interface MailboxLogin {

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { App, Button, Card, Checkbox, DatePicker, Input, Progress, Select, Space, Tag, Typography } from 'antd';
 import { CheckSquareOutlined, DownloadOutlined, MailOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
-import { EMAIL_PROVIDERS, findEmailProvider } from '../../constants';
+import { findEmailProvider } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
@@ -12,6 +12,7 @@ import {
   attachmentKey,
   countNewAttachments,
   daysBack,
+  PROVIDER_OPTIONS,
   progressPercent,
   sizeInKb,
   splitKeywords,
@@ -22,8 +23,6 @@ import { downloadSelected, searchMailbox } from './mailboxActions';
 const { Title, Text } = Typography;
 
 type DateRange = [Dayjs | null, Dayjs | null] | null;
-
-const PROVIDER_OPTIONS = EMAIL_PROVIDERS.map(({ label, value }) => ({ label, value }));
 
 function ProgressCard() {
   const { phase, progressCurrent, progressTotal, progressLabel } = useEmailFetchStore();

@@ -8,11 +8,12 @@ import {
   MailOutlined,
   SaveOutlined,
 } from '@ant-design/icons';
-import { API_KEY_URL, EMAIL_PROVIDERS, TEXT_MODELS, VISION_MODELS, findEmailProvider, type ModelOption } from '../../constants';
+import { API_KEY_URL, TEXT_MODELS, VISION_MODELS, findEmailProvider, type ModelOption } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { openUrl } from '../../shell/opener';
 import { Field, FieldStack } from '../../components/Field';
 import { PAGE_STYLE } from '../pageStyle';
+import { PROVIDER_OPTIONS } from '../../utils/mailbox';
 import { testMailboxConnection } from '../mailbox/mailboxActions';
 import { testApiKey, type TestOutcome, type TestStatus } from './apiKeyTest';
 
@@ -33,8 +34,6 @@ const modelOptions = (models: readonly ModelOption[]) =>
       </span>
     ),
   }));
-
-const PROVIDER_OPTIONS = EMAIL_PROVIDERS.map(({ label, value }) => ({ label, value }));
 
 function PanelHead({ title, children }: { title: string; children: ReactNode }) {
   return (

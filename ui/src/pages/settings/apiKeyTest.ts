@@ -21,7 +21,7 @@ export async function testApiKey(typedKey: string): Promise<TestOutcome> {
   try {
     const { textModel, visionModel } = useSettingsStore.getState();
     const result = await new ZhipuClient(key, textModel, visionModel).testConnection();
-    const latencyMs = Math.round(Date.now() - started);
+    const latencyMs = Date.now() - started;
     if (!result.ok) return { status: 'error', error: result.message };
     useSettingsStore.getState().setApiKey(key);
     return { status: 'success', error: '', model: result.model, latencyMs };
