@@ -24,9 +24,11 @@ constexpr PairTable kTable;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the pair table is laid out for little endian");
 
+// The six bytes at p as a big-endian number, read with one eight-byte load.
 inline std::uint64_t load_be48(const unsigned char* p) {
-  return (std::uint64_t{p[0]} << 40) | (std::uint64_t{p[1]} << 32) | (std::uint64_t{p[2]} << 24) |
-         (std::uint64_t{p[3]} << 16) | (std::uint64_t{p[4]} << 8) | std::uint64_t{p[5]};
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v) >> 16;
 }
 
 }  // namespace
@@ -34,8 +36,10 @@ inline std::uint64_t load_be48(const unsigned char* p) {
 void base64_encode(std::string_view in, char* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   std::size_t n = in.size();
-  // Six bytes → eight characters per step, written as one 64-bit store.
-  while (n >= 6) {
+  // Six bytes → eight characters per step, written as one 64-bit store (while eight
+  // bytes may still be loaded).
+#pragma GCC unroll 4
+  while (n >= 8) {
     const std::uint64_t v = load_be48(p);
     const std::uint64_t word = std::uint64_t{kTable.pairs[(v >> 36) & 0xfff]} |
                                (std::uint64_t{kTable.pairs[(v >> 24) & 0xfff]} << 16) |

@@ -19,6 +19,10 @@ std::string write(const Value& value);
 // Appends s as a JSON string (quotes included) with the writer's escaping.
 void write_string(std::string& out, std::string_view s);
 
+// The length of the longest start of s that write_string copies unchanged (up to the
+// first byte it escapes): a long text can be written out from where it is held.
+std::size_t plain_prefix(std::string_view s);
+
 // How a type error names the value it met: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe(const Value& value);

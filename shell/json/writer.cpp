@@ -1,6 +1,8 @@
 // The compact JSON writer.
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "shell/json/json.h"
 
@@ -23,6 +25,19 @@ constexpr std::array<char, 256> make_escapes() {
 }
 
 constexpr std::array<char, 256> kEscapes = make_escapes();
+
+// Sixteen bytes at a time: GCC and Clang compile this to vector compares where the target has them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Whether any of the sixteen bytes at p needs escaping: below 0x20, '"' or '\\'.
+bool any_escaped(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto hits = (bytes < 0x20) | (bytes == '"') | (bytes == '\\');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
 
 template <class I>
 void append_integer(std::string& out, I i) {
@@ -68,25 +83,30 @@ void write_value(std::string& out, const Value& value) {
 
 }  // namespace
 
+std::size_t plain_prefix(std::string_view s) {
+  std::size_t i = 0;
+  while (i + 16 <= s.size() && !any_escaped(s.data() + i)) i += 16;
+  while (i < s.size() && kEscapes[static_cast<unsigned char>(s[i])] == 0) ++i;
+  return i;
+}
+
 void write_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char escape = kEscapes[static_cast<unsigned char>(s[i])];
-    if (escape == 0) continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
+  for (;;) {
+    const std::size_t plain = plain_prefix(s);
+    out.append(s.data(), plain);
+    if (plain == s.size()) break;
+    const unsigned char c = static_cast<unsigned char>(s[plain]);
     out += '\\';
-    out += escape;
-    if (escape == 'u') {
-      unsigned char c = static_cast<unsigned char>(s[i]);
+    out += kEscapes[c];
+    if (kEscapes[c] == 'u') {
       out += "00";
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
     }
+    s.remove_prefix(plain + 1);
   }
-  out.append(s.data() + run, s.size() - run);
   out += '"';
 }
 

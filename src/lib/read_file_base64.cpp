@@ -23,13 +23,16 @@ namespace lib {
 
 namespace {
 
-// Lets the kernel back a large fresh buffer with huge pages: far fewer page faults
-// while it is first written.
-void prefer_huge_pages(char* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+// Readies a large fresh buffer for writing: backed by huge pages where the kernel allows,
+// and mapped in one call rather than one page fault at a time.
+void prefault(char* data, std::size_t size) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data), end = begin + size;
+  auto madvise_within = [&](std::uintptr_t unit, int advice) {
+    const std::uintptr_t first = (begin + unit - 1) & ~(unit - 1), last = end & ~(unit - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+  };
+  madvise_within(std::uintptr_t{2} << 20, MADV_HUGEPAGE);
+  madvise_within(static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);  // Linux 5.14+; a hint
 }
 
 std::string too_large(std::size_t bytes) {
@@ -53,16 +56,16 @@ shell::Result<std::string> read_file_base64(const std::string& path) {
   std::string out;
   try {
     out.reserve(shell::base64_length(expected));
-    prefer_huge_pages(out.data(), out.capacity());
-    // Each piece is encoded into a small buffer that stays in cache and appended: the
-    // large answer is written once.
+    prefault(out.data(), out.capacity());
+    // The answer grows by one piece at a time, encoded over the zeros the growth wrote
+    // while they are still in cache: the large answer goes to memory once.
     constexpr std::size_t kPiece = 3 << 16;  // a multiple of 3: no padding until the end
     std::vector<char> piece(kPiece);
-    std::vector<char> encoded(shell::base64_length(kPiece));
     std::size_t held = 0;  // bytes in piece not yet encoded (fewer than 3 between reads)
     auto encode = [&](std::size_t bytes) {
-      shell::base64_encode(std::string_view(piece.data(), bytes), encoded.data());
-      out.append(encoded.data(), shell::base64_length(bytes));
+      const std::size_t at = out.size();
+      out.resize(at + shell::base64_length(bytes));
+      shell::base64_encode(std::string_view(piece.data(), bytes), out.data() + at);
     };
     for (;;) {
       const ssize_t n = ::read(file.fd, piece.data() + held, kPiece - held);

@@ -79,6 +79,30 @@ TEST(Write, EscapesQuoteBackslashAndControlCharactersOnly) {
   }
 }
 
+// Long texts are scanned in blocks: an escaped byte is found at any place in a block,
+// and the bytes next to the escaped ones (and all bytes from 0x80 up) pass as they are.
+TEST(Write, EscapesAnywhereInALongText) {
+  struct Case { char c; const char* escaped; };
+  const Case cases[] = {
+      {'\0', "\\u0000"}, {'\x1f', "\\u001f"}, {'\n', "\\n"}, {'"', "\\\""}, {'\\', "\\\\"},
+      {' ', " "},         {'!', "!"},           {'#', "#"},     {'[', "["},       {']', "]"},
+      {'\x7f', "\x7f"},   {'\x80', "\x80"},     {'\xff', "\xff"},
+  };
+  const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKL";  // three blocks
+  for (const Case& c : cases) {
+    const bool escaped = std::string(c.escaped) != std::string(1, c.c);
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      std::string text = plain;
+      text[at] = c.c;
+      text += "\tend";
+      std::string out;
+      json::write_string(out, text);
+      EXPECT_EQ(out, "\"" + plain.substr(0, at) + c.escaped + plain.substr(at + 1) + "\\tend\"") << at;
+      EXPECT_EQ(json::plain_prefix(text), escaped ? at : plain.size()) << at;
+    }
+  }
+}
+
 TEST(Write, CompactWithSortedMembers) {
   auto v = json::parse(R"( { "b" : [ 1 , 2.50 , true , null , -0 ] , "a" : { "y" : "\u00e9" , "x" : 1e2 } } )");
   ASSERT_TRUE(v) << v.error();

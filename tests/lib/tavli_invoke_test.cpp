@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
+#include "pdf_builder.h"
+#include "shell/base64.h"
+#include "shell/json/json.h"
+#include "src/lib/documents.h"
 #include "support.h"
 
 namespace {
@@ -37,6 +42,28 @@ TEST(TavliInvoke, PrintsAnswersErrorsAndDeclinedNames) {
   auto declined = invoke({"Read_file_base64"});
   EXPECT_EQ(declined.status, 1);
   EXPECT_EQ(declined.out, "Command Read_file_base64 not found\n");
+}
+
+// Text answers print as their JSON text, plain runs and escapes alike.
+TEST(TavliInvoke, PrintsTextAnswersAsJsonStrings) {
+  Invoke invoke;
+  libtest::use_built_pdf_helper();
+  std::mt19937_64 random(11);
+  std::string bytes(3'000'001, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  const auto file = invoke.home.write("random.bin", bytes);
+  const auto base64 = invoke({"read_file_base64", R"({"path":")" + file.string() + R"("})"});
+  EXPECT_EQ(base64.status, 0) << base64.err;
+  EXPECT_TRUE(base64.out == "\"" + shell::base64_encode(bytes) + "\"\n");
+
+  const auto pdf = invoke.home.write("two-pages.pdf", libtest::text_pdf({libtest::show_text("Invoice \"12345\""),
+                                                                          libtest::show_text("Total\t99.50")}));
+  const auto text = lib::extract_pdf_text(pdf.string());
+  ASSERT_TRUE(text.ok()) << text.error();
+  ASSERT_NE(text->find('\n'), std::string::npos) << *text;
+  const auto printed = invoke({"extract_pdf_text", R"({"path":")" + pdf.string() + R"("})"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, json::write(json::Value(*text)) + "\n");
 }
 
 TEST(TavliInvoke, SetUpFailureEndsWithStatus101) {

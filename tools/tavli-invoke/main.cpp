@@ -6,7 +6,6 @@
 //   bad use  → a usage text on stderr, exit 2
 //   set-up   → "Failed to setup app: error encountered during setup hook: " + text on
 //              stderr, exit 101
-#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/app_context.h"
 #include "shell/command.h"
@@ -50,28 +50,25 @@ class WaitingReply : public shell::Reply {
 };
 
 // The answer as JSON on stdout. A text answer (Base64 of a large file, a PDF's text) is
-// escaped and written piece by piece instead of being copied whole first.
+// written straight from where it is held, its plain runs whole, never copied first.
 void print_answer(const json::Value& answer) {
   if (!answer.is_string()) {
     std::cout << json::write(answer) << "\n";
     return;
   }
-  const std::string& text = answer.as_string();
-  constexpr std::size_t kPiece = 1 << 20;
-  std::cout << '"';
+  std::string_view rest = answer.as_string();
   std::string escaped;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = std::min(text.size(), at + kPiece);
-    // Cut before a UTF-8 continuation byte, never inside a character.
-    const std::size_t cut = end;
-    while (end < text.size() && end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    if (end == at) end = cut;  // no character start in the piece: not UTF-8 anyway
+  std::fputc('"', stdout);
+  for (;;) {
+    const std::size_t plain = json::plain_prefix(rest);
+    std::fwrite(rest.data(), 1, plain, stdout);
+    if (plain == rest.size()) break;
     escaped.clear();
-    json::write_string(escaped, std::string_view(text).substr(at, end - at));
-    std::cout.write(escaped.data() + 1, static_cast<std::streamsize>(escaped.size() - 2));  // without its quotes
-    at = end;
+    json::write_string(escaped, rest.substr(plain, 1));
+    std::fwrite(escaped.data() + 1, 1, escaped.size() - 2, stdout);  // without its quotes
+    rest.remove_prefix(plain + 1);
   }
-  std::cout << "\"\n";
+  std::fputs("\"\n", stdout);
 }
 
 }  // namespace
