@@ -1,4 +1,4 @@
-// tavli-invoke <command> [json-args]: runs one backend command headless, the way the
+// tavli-invoke <command> [json-args | -]: runs one backend command headless, the way the
 // application would (same identifier, same data directory, same set-up hook), and
 // prints its answer.
 //   answer   → the result as JSON on stdout, exit 0
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,7 +76,7 @@ void print_answer(const json::Value& answer) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: tavli-invoke <command> [json-args]\n";
+    std::cerr << "usage: tavli-invoke <command> [json-args | -]\n";
     return 2;
   }
 #ifdef TAVLI_PDF_TEXT_HELPER_PATH
@@ -84,7 +85,10 @@ int main(int argc, char** argv) {
 
   json::Value args;
   if (argc == 3) {
-    auto parsed = json::parse(argv[2]);
+    // "-" reads the argument object from standard input (texts larger than one argument).
+    std::string text = argv[2];
+    if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    auto parsed = json::parse(text);
     if (!parsed) {
       std::cerr << "tavli-invoke: bad json-args: " << parsed.error() << "\n";
       return 2;
