@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from 'react';
-import { Button, Modal, Space, Steps, Tag, Typography } from 'antd';
+import { Button, Card, Modal, Space, Steps, Tag, Typography } from 'antd';
 import { CheckCircleOutlined, DollarOutlined, RocketOutlined, SafetyOutlined } from '@ant-design/icons';
 import { isWelcomeDue, markWelcomeShown } from './welcomeFlag';
 
@@ -53,7 +53,7 @@ const STEPS: GuideStep[] = [
       <>
         <Title level={4}>获取智谱 AI API Key</Title>
         <Paragraph>Tavli增值税使用智谱AI的免费模型，您需要注册并获取API Key。</Paragraph>
-        <div style={{ background: '#f5f5f5', padding: 12, borderRadius: 8, marginBottom: 16 }}>
+        <Card size="small" style={{ background: '#f5f5f5', marginBottom: 16 }}>
           {lines(
             <Text strong>获取步骤：</Text>,
             `1. 访问 ${PROVIDER_SITE}`,
@@ -62,7 +62,7 @@ const STEPS: GuideStep[] = [
             '4. 创建新的 API Key',
             '5. 复制 Key 并粘贴到设置中',
           )}
-        </div>
+        </Card>
         <Tag color="green">免费模型，每月赠送额度</Tag>
       </>
     ),
