@@ -4,24 +4,10 @@ import { invoke } from '../shell/core';
 import { findEmailProvider } from '../constants';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
-import { processedKey, type ProcessedEmailKey } from '../stores/records';
+import type { ProcessedEmailKey } from '../stores/records';
+import { attachmentKey, mailboxLogin, type EmailWithAttachment } from '../utils/mailbox';
 import { utcDate } from '../utils/utcDate';
 import { clientAndPacer, recognizeMailAttachment } from './recognition';
-
-interface EmailAttachment {
-  index: number;
-  filename: string;
-  content_type: string;
-  size: number;
-}
-
-interface EmailWithAttachment {
-  uid: number;
-  subject: string;
-  from: string;
-  date: string;
-  attachments: EmailAttachment[];
-}
 
 const FETCH_DAYS = 30;
 
@@ -33,9 +19,8 @@ export async function autoFetchInvoices(): Promise<void> {
   // Set before anything can fail: one attempt per UTC day whatever its outcome.
   settings.setLastAutoFetchDate(today);
 
-  const provider = findEmailProvider(settings.emailType);
-  if (!provider) return;
-  const account = { host: provider.host, port: provider.port, username: emailAccount, password: emailPassword };
+  if (!findEmailProvider(settings.emailType)) return;
+  const account = mailboxLogin(settings.emailType, emailAccount, emailPassword);
 
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...account, days: FETCH_DAYS });
@@ -45,8 +30,8 @@ export async function autoFetchInvoices(): Promise<void> {
     const processed = await invoiceStore.getProcessedEmails();
     const candidates = emails.flatMap((email) =>
       email.attachments
-        .filter((att) => !processed.has(processedKey(email.uid, att.index)))
-        .map((att) => ({ uid: email.uid, att })),
+        .filter((att) => !processed.has(attachmentKey(email, att)))
+        .map((att) => ({ email, att })),
     );
     if (candidates.length === 0) return;
     console.log(`[自动获取] 发现 ${candidates.length} 个新附件`);
@@ -54,9 +39,9 @@ export async function autoFetchInvoices(): Promise<void> {
     const known = await invoiceStore.getExistingNumbers();
     const run = { ...clientAndPacer(settings), known };
     const tried: ProcessedEmailKey[] = [];
-    for (const { uid, att } of candidates) {
-      await recognizeMailAttachment({ ...account, uid, index: att.index, filename: att.filename }, run);
-      tried.push(processedKey(uid, att.index));
+    for (const { email, att } of candidates) {
+      await recognizeMailAttachment({ ...account, uid: email.uid, index: att.index, filename: att.filename }, run);
+      tried.push(attachmentKey(email, att));
     }
 
     await invoiceStore.saveProcessedEmails(tried);

@@ -168,6 +168,31 @@ describe('runUpload', () => {
     expect(statusOf('/in/a.png')).toEqual(['success', null]);
   });
 
+  it('makes a later document with a number just stored a known duplicate while the first status is still written', async () => {
+    replies['/in/a.png'] = reply({ invoice_number: 'N1' });
+    replies['/in/b.png'] = reply({ invoice_number: 'N1' });
+    // b is read only once a is stored; a's final status write hangs until b has ended.
+    let aStored!: () => void;
+    let bEnded!: () => void;
+    const aStoredP = new Promise<void>((resolve) => (aStored = resolve));
+    const bEndedP = new Promise<void>((resolve) => (bEnded = resolve));
+    const base = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args: Record<string, unknown> = {}) => {
+      const path = useInvoiceFileStore.getState().files.find((f) => f.id === args.id)?.filePath;
+      const finalStatus = cmd === 'db_update_invoice_file_status' && args.status !== 'processing';
+      if (cmd === 'read_file_base64' && args.path === '/in/b.png') await aStoredP;
+      if (finalStatus && path === '/in/a.png') await bEndedP;
+      if (finalStatus && path === '/in/b.png') bEnded();
+      const answer = await base(cmd, args);
+      if (cmd === 'db_insert_invoice') aStored();
+      return answer;
+    });
+    const { log, notice } = notices();
+    const result = await runUpload(['/in/a.png', '/in/b.png'], notice);
+    expect(result?.duplicates).toBe(1);
+    expect(log).toEqual(['success a.png 识别成功', 'info N1 已存在，跳过', 'success 成功识别 1 张，跳过重复 1 张']);
+  });
+
   it('asks the pacer for every document in selection order and marks each processing only at its grant', async () => {
     const waiting: (() => void)[] = [];
     vi.mocked(getGlobalLimiter).mockReturnValue({

@@ -9,6 +9,7 @@ import { INVOICE_PROMPT } from '../utils/invoicePrompt';
 import { determineInvoiceType, parseInvoiceJson, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
 import { isPdfFile, readImageAsBase64, readTextFile } from '../utils/fileUtils';
 import { errorText } from '../utils/errorText';
+import type { MailboxLogin } from '../utils/mailbox';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
 import { newInvoiceFile, useInvoiceFileStore } from '../stores/invoiceFileStore';
@@ -105,8 +106,9 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
     const parsed = parseInvoiceJson(reply);
     const type = determineInvoiceType(parsed, o.company.buyerName, o.company.buyerTaxId);
     const invoice = buildInvoice(parsed, type, target.name, o.source, o.company);
+    const known = await o.knownNumbers();
     const number = invoice.invoiceNumber;
-    if (number && (await o.knownNumbers()).has(number)) return { kind: 'duplicate', invoiceNumber: number };
+    if (number && known.has(number)) return { kind: 'duplicate', invoiceNumber: number };
     const stored = await useInvoiceStore.getState().addInvoice(invoice);
     return stored ? { kind: 'stored', invoice } : { kind: 'alreadyStored' };
   } catch (e) {
@@ -116,17 +118,24 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
 
 type ClientSettings = Company & { apiKey: string; textModel: string; visionModel: string };
 
+/** A client and the company from the settings. */
+function settingsClient(s: ClientSettings): { client: ZhipuClient; company: Company } {
+  return {
+    client: new ZhipuClient(s.apiKey, s.textModel, s.visionModel),
+    company: { buyerName: s.buyerName, buyerTaxId: s.buyerTaxId },
+  };
+}
+
+/** The one shared pacer, at the rate of the chosen models. */
+const sharedPacer = (s: ClientSettings): RateLimiter => getGlobalLimiter(pacerRate(s.textModel, s.visionModel));
+
 /** A client from the settings (the current ones by default) and the shared pacer at their rate. */
 export function clientAndPacer(s: ClientSettings = useSettingsStore.getState()): {
   client: ZhipuClient;
   limiter: RateLimiter;
   company: Company;
 } {
-  return {
-    client: new ZhipuClient(s.apiKey, s.textModel, s.visionModel),
-    limiter: getGlobalLimiter(pacerRate(s.textModel, s.visionModel)),
-    company: { buyerName: s.buyerName, buyerTaxId: s.buyerTaxId },
-  };
+  return { ...settingsClient(s), limiter: sharedPacer(s) };
 }
 
 /** The notice of a failed recognition, chosen by the error text. */
@@ -168,8 +177,10 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
   const fileStore = useInvoiceFileStore.getState();
   await fileStore.addFiles(files);
   const known = await useInvoiceStore.getState().getExistingNumbers();
-  const { client, limiter, company } = clientAndPacer();
+  const settings = useSettingsStore.getState();
+  const { client, company } = settingsClient(settings);
   console.log(`[发票识别] 开始识别，文本模型: ${client.textModel}，视觉模型: ${client.visionModel}`);
+  const limiter = sharedPacer(settings);
 
   const result: UploadResult = { stored: [], duplicates: 0 };
   const recognizeOne = async (file: InvoiceFile) => {
@@ -192,12 +203,15 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
         notice.info(`${outcome.invoiceNumber} 已存在，跳过`);
         result.duplicates += 1;
         break;
-      case 'stored':
-        await fileStore.updateStatus(file.id, 'success');
+      case 'stored': {
+        // The number is known and the result kept at once, before the status write is awaited.
+        const written = fileStore.updateStatus(file.id, 'success');
         if (outcome.invoice.invoiceNumber) known.add(outcome.invoice.invoiceNumber);
         result.stored.push(outcome.invoice);
         notice.success(`${name} 识别成功`);
+        await written;
         break;
+      }
       case 'alreadyStored':
         await fileStore.updateStatus(file.id, 'success');
         notice.info(`${name} 已存在于明细表中`);
@@ -262,11 +276,7 @@ export async function recognizeFileRow(file: InvoiceFile, notice: Notice, onStar
 }
 
 /** What the daily fetch needs to fetch a mailbox attachment. */
-export interface MailAttachment {
-  host: string;
-  port: number;
-  username: string;
-  password: string;
+export interface MailAttachment extends MailboxLogin {
   uid: number;
   index: number;
   filename: string;

@@ -27,23 +27,27 @@ export default function FileListPage() {
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const [ticked, setTicked] = useState<Key[]>([]);
   const anyBusy = busy.size > 0;
+  // Ticks of rows deleted since are not counted.
+  const tickedRows = files.filter((f) => ticked.includes(f.id));
 
   const recognise = async (file: InvoiceFile) => {
-    await recognizeFileRow(file, message, () => setBusy((b) => new Set(b).add(file.id)));
-    setBusy((b) => {
-      const next = new Set(b);
-      next.delete(file.id);
-      return next;
-    });
+    try {
+      await recognizeFileRow(file, message, () => setBusy((b) => new Set(b).add(file.id)));
+    } finally {
+      setBusy((b) => {
+        const next = new Set(b);
+        next.delete(file.id);
+        return next;
+      });
+    }
   };
 
   const batch = async () => {
-    const chosen = files.filter((f) => ticked.includes(f.id));
-    if (chosen.length === 0) {
+    if (tickedRows.length === 0) {
       message.warning('请选择要识别的文件');
       return;
     }
-    const todo = chosen.filter(recognisable);
+    const todo = tickedRows.filter(recognisable);
     if (todo.length === 0) {
       message.info('所选文件都已成功识别');
       return;
@@ -143,10 +147,10 @@ export default function FileListPage() {
           type="primary"
           icon={<ReloadOutlined />}
           loading={anyBusy}
-          disabled={ticked.length === 0 || anyBusy}
+          disabled={tickedRows.length === 0 || anyBusy}
           onClick={() => void batch()}
         >
-          批量识别 ({ticked.length})
+          批量识别 ({tickedRows.length})
         </Button>
         <Popconfirm
           title="确认清空所有文件？"

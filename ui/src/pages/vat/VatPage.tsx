@@ -186,7 +186,8 @@ export default function VatPage() {
           当前税负率 <Text strong>{moneyText(totals.avgVatRate)}%</Text>， 行业参考 <Text strong>{reference}%</Text>
         </div>
         <Progress
-          percent={Math.round(Math.max(0, Math.min(100, (totals.avgVatRate / reference) * 100)) * 10) / 10}
+          percent={Math.max(0, Math.min(100, (totals.avgVatRate / reference) * 100))}
+          format={(percent) => `${(percent ?? 0).toFixed(1)}%`}
           strokeColor={ratingColour}
           status={PROGRESS_STATUS[rating.status]}
         />
