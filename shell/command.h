@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/json/value.h"
+#include "shell/result.h"
 
 namespace shell {
 
@@ -20,6 +21,15 @@ class Reply {
   virtual void resolve(json::Value result) = 0;
   virtual void reject(std::string error) = 0;
 };
+
+// Answers with the result, or rejects with its error text.
+inline void answer(Reply& reply, Result<json::Value> result) {
+  if (result) {
+    reply.resolve(std::move(result).value());
+  } else {
+    reply.reject(result.error());
+  }
+}
 
 struct Call {
   std::string name;

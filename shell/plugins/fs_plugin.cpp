@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "shell/base64.h"
+#include "shell/file_io.h"
 #include "shell/os_error.h"
 #include "shell/utf8.h"
 
@@ -25,40 +26,12 @@ Result<json::Value> make_directory(const std::string& path) {
   return json::Value();
 }
 
-Result<std::string> read_bytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  std::string data;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
-}
-
 Result<json::Value> write_text(const std::string& path, std::string_view contents) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error(errno));
-  while (!contents.empty()) {
-    ssize_t n = ::write(fd, contents.data(), contents.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
-    }
-    contents.remove_prefix(static_cast<size_t>(n));
-  }
-  if (::close(fd) != 0) return fail(os_error(errno));
+  auto written = write_all(fd, contents);
+  if (::close(fd) != 0 && written) written = fail(os_error(errno));
+  if (!written) return std::move(written).take_error();
   return json::Value();
 }
 
@@ -73,7 +46,7 @@ Result<json::Value> run(std::string_view operation, const json::Value& args) {
     if (!contents || !contents->is_string()) return fail("fs: the contents must be a text");
     return write_text(p, contents->as_string());
   }
-  auto data = read_bytes(p);
+  auto data = read_whole_file(p);
   if (!data) return std::move(data).take_error();
   if (operation == "read_file") return json::Value(base64_encode(*data));
   if (!is_valid_utf8(*data)) return fail("stream did not contain valid UTF-8");
@@ -88,11 +61,7 @@ bool FsPlugin::handle(std::string_view operation, Call& call) {
     return false;
   }
   auto result = run(operation, call.args);
-  if (result) {
-    call.reply->resolve(std::move(*result));
-  } else {
-    call.reply->reject(result.error());
-  }
+  answer(*call.reply, std::move(result));
   return true;
 }
 

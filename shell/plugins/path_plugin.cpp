@@ -48,11 +48,7 @@ bool PathPlugin::handle(std::string_view operation, Call& call) {
   } else {
     return false;
   }
-  if (result) {
-    call.reply->resolve(std::move(*result));
-  } else {
-    call.reply->reject(result.error());
-  }
+  answer(*call.reply, std::move(result));
   return true;
 }
 

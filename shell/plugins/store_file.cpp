@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "shell/file_io.h"
 #include "shell/json/json.h"
 #include "shell/os_error.h"
 
@@ -16,36 +17,13 @@ namespace {
 
 // The whole file, or nullopt when it does not exist.
 Result<std::optional<std::string>> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return fail(os_error(errno));
+  int err = 0;
+  auto text = read_whole_file(path.string(), &err);
+  if (!text) {
+    if (err == ENOENT) return std::optional<std::string>();
+    return std::move(text).take_error();
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>(std::move(text));
-}
-
-Result<void> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error(errno));
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace

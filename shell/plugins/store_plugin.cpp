@@ -133,11 +133,7 @@ bool StorePlugin::handle(std::string_view operation, Call& call) {
                                                      "reload", "save"};
   if (std::find(std::begin(kOperations), std::end(kOperations), operation) == std::end(kOperations)) return false;
   auto result = operate(operation, call.args);
-  if (result) {
-    call.reply->resolve(std::move(*result));
-  } else {
-    call.reply->reject(result.error());
-  }
+  answer(*call.reply, std::move(result));
   return true;
 }
 
