@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -123,8 +124,21 @@ test('the window, its page and the command bridge', { timeout: 90000 }, async (t
     });
 
     await t.test('pages of any other origin are refused and get no answers', async () => {
-      await s.execute('location.href = "http://127.0.0.1:9/elsewhere"');
-      await sleep(500);
+      // Neither the window nor a frame of our page may load another origin.
+      let requests = 0;
+      const server = createHttpServer((_, res) => { requests += 1; res.end('<p>elsewhere</p>'); });
+      await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+      try {
+        const elsewhere = `http://127.0.0.1:${server.address().port}/elsewhere`;
+        await s.execute(`const f = document.createElement('iframe'); f.src = arguments[0];
+          document.body.appendChild(f);`, [elsewhere]);
+        await sleep(500);
+        await s.execute('location.href = arguments[0]', [elsewhere]);
+        await sleep(500);
+        assert.equal(requests, 0, 'another origin was loaded');
+      } finally {
+        server.close();
+      }
       assert.match(await s.url(), /^tavli:\/\/localhost\//);
       await s.navigate('about:blank');
       const answer = await s.executeAsync(pageError('get_file_metadata', { path: '/etc/hostname' }));

@@ -1,6 +1,8 @@
 // Builder::run: start-up in order (GTK, plug-ins, window, set-up hook, page), the event
 // loop, and the end of the process.
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "shell/app.h"
 #include "shell/bridge.h"
@@ -11,13 +13,20 @@ namespace {
 
 [[noreturn]] void cannot_run(const std::string& error) { fatal("the application cannot run: " + error); }
 
-// Runs once the loop is going: the set-up hook holds the main thread, so nothing is
-// served and no command is handled before it returns; then the page is loaded.
+[[noreturn]] void setup_failed(const std::string& error) {
+  fatal("Failed to setup app: error encountered during setup hook: " + error);
+}
+
+// Runs first thing once the loop is going (ahead of every other source): the set-up hook
+// holds the main thread, so nothing is served and no command is handled before it
+// returns; then the page is loaded.
 gboolean start_serving(gpointer data) {
   auto& state = *static_cast<gtk::ShellState*>(data);
   if (state.setup) {
-    if (auto ok = state.setup(*state.app); !ok) {
-      fatal("Failed to setup app: error encountered during setup hook: " + ok.error());
+    try {
+      if (auto ok = state.setup(*state.app); !ok) setup_failed(ok.error());
+    } catch (const std::exception& e) {
+      setup_failed(e.what());
     }
   }
   const std::string& url = state.context.config.windows.front().url;
@@ -49,12 +58,14 @@ void Builder::run(Context context) {
   if (windows.empty() || !windows.front().create) cannot_run("the configuration has no window to create");
   if (auto ok = gtk::create_window(*state, windows.front()); !ok) cannot_run(ok.error());
 
-  g_idle_add(start_serving, state);
+  g_idle_add_full(G_PRIORITY_HIGH, start_serving, state, nullptr);
   gtk_main();
 
   for (const auto& plugin : state->plugins) plugin->on_exit();
+  // Tasks may still be running on worker threads: end without tearing down the
+  // libraries (static destructors, atexit handlers) underneath them.
   std::fflush(nullptr);
-  std::exit(0);
+  std::_Exit(0);
 }
 
 }  // namespace shell

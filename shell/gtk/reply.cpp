@@ -76,9 +76,21 @@ void ScriptReply::reject(std::string error) {
 
 // Hands the references over to the main thread, which answers and releases them; on the
 // main thread itself this runs at once, so inline commands answer before they return.
+// Any other thread only queues the answer, even when the loop has ended and nobody
+// owns the main context (g_main_context_invoke would then run it right there).
 void ScriptReply::answer(bool ok, std::string text, json::Value result) {
   auto* a = new Answer{reply_, context_, ok, std::move(text), std::move(result)};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, a, free_answer);
+  GMainContext* main = g_main_context_default();
+  if (g_main_context_is_owner(main)) {
+    deliver(a);
+    free_answer(a);
+    return;
+  }
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, deliver, a, free_answer);
+  g_source_attach(source, main);
+  g_source_unref(source);
 }
 
 }  // namespace shell::gtk

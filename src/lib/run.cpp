@@ -71,22 +71,30 @@ void run() {
   builder.invoke_handler(dispatch_command);
 
   std::optional<shell::Result<shell::Context>> built;
-  if (auto started = shell::run_on_thread(kContextStack, [&] { built = build_context(); }); !started) {
+  auto work = [&] {
+    try {
+      built = build_context();
+    } catch (...) {
+      built.reset();
+    }
+  };
+  if (auto started = shell::run_on_thread(kContextStack, work); !started) {
     shell::fatal("unable to create thread with 8MiB stack: " + started.error());
   }
   if (!built || !*built) shell::fatal("the generated context failed during its creation");
   shell::Context context = std::move(**built);
 
-  // The plug-ins, in this order: HTTP fetch, file system, dialog, opener (with the
-  // configuration's "shell" settings), settings store; then the path resolver of the core set.
+  // The path resolver of the shell's core set first, then the application's plug-ins,
+  // initialised in this order: HTTP fetch, file system, dialog, opener (with the
+  // configuration's "shell" settings), settings store.
   const json::Value* opener = context.config.plugins.find("shell");
   const json::Value* open = opener ? opener->find("open") : nullptr;
-  builder.plugin(std::make_unique<shell::plugins::HttpPlugin>())
+  builder.plugin(std::make_unique<shell::plugins::PathPlugin>())
+      .plugin(std::make_unique<shell::plugins::HttpPlugin>())
       .plugin(std::make_unique<shell::plugins::FsPlugin>())
       .plugin(std::make_unique<shell::plugins::DialogPlugin>())
       .plugin(std::make_unique<shell::plugins::OpenerPlugin>(open && open->is_bool() && open->as_bool()))
-      .plugin(std::make_unique<shell::plugins::StorePlugin>())
-      .plugin(std::make_unique<shell::plugins::PathPlugin>());
+      .plugin(std::make_unique<shell::plugins::StorePlugin>());
   auto access = shell::plugins::load_access_check(context.capabilities, {{"MODEL_HOST", TAVLI_MODEL_HOST}},
                                                   context.config.identifier);
   if (!access) shell::fatal("the generated context failed during its creation");
