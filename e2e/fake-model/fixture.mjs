@@ -63,7 +63,7 @@ function alive(pid) {
   }
 }
 
-async function stop() {
+async function stopServer() {
   if (existsSync(pidFile)) {
     const pid = Number(readFileSync(pidFile, 'utf8'));
     if (pid && alive(pid)) {
@@ -72,6 +72,13 @@ async function stop() {
     }
     rmSync(pidFile, { force: true });
   }
+}
+
+// Takes the test CA out of the trust store; with ours only, not another run's CA.
+function untrustCa({ oursOnly = false } = {}) {
+  const ours = join(state, 'ca.pem');
+  if (oursOnly && !(existsSync(ours) && existsSync(TRUSTED_CA)
+    && readFileSync(ours, 'utf8') === readFileSync(TRUSTED_CA, 'utf8'))) return;
   if (existsSync(TRUSTED_CA)) {
     rmSync(TRUSTED_CA, { force: true });
     execFileSync("update-ca-certificates", { stdio: 'ignore' });
@@ -80,9 +87,11 @@ async function stop() {
 
 async function start() {
   mkdirSync(state, { recursive: true });
-  await stop();  // a server or CA left behind by an interrupted run
+  await stopServer();  // a server left behind by an interrupted run of this state folder
   const port = Number(opts.port);
+  // Another run's server keeps its CA: the trust store is touched only once the port is ours.
   if (await portOpen(port)) throw new Error(`port ${port} is already taken by another program`);
+  untrustCa();  // a CA left behind by an interrupted run
   makePki();
   copyFileSync(join(state, 'ca.pem'), TRUSTED_CA);
   execFileSync('update-ca-certificates', { stdio: 'ignore' });
@@ -105,7 +114,12 @@ async function start() {
 }
 
 try {
-  await (action === 'start' ? start() : stop());
+  if (action === 'start') {
+    await start();
+  } else {
+    await stopServer();
+    untrustCa({ oursOnly: true });
+  }
 } catch (error) {
   console.error(String(error.message || error));
   process.exit(1);

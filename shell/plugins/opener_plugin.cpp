@@ -1,5 +1,6 @@
 #include "shell/plugins/opener_plugin.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,8 +21,15 @@ bool open_allowed(std::string_view target) {
 
 Result<void> launch_default_application(const std::string& target) {
   const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  // The opener, and the application it starts, get none of our descriptors beyond the
+  // standard three (the window's sockets, a request's connection).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+  int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail(os_error(rc));
   // Reap it whenever it ends; the opener may stay until the application it started does.
   std::thread([pid] {

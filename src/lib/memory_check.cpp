@@ -21,13 +21,9 @@ double available_memory() {
 
 }  // namespace
 
-shell::Result<void> check_fits_in_memory(double bytes) {
+bool fits_in_memory(double bytes) {
   const double available = available_memory();
-  if (available > 0 && bytes > available) {
-    return shell::fail("file too large to hold in memory (" +
-                       std::to_string(static_cast<unsigned long long>(bytes)) + " bytes needed)");
-  }
-  return {};
+  return available <= 0 || bytes <= available;
 }
 
 }  // namespace lib

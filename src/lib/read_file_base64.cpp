@@ -49,8 +49,8 @@ shell::Result<std::string> read_file_base64(const std::string& path) {
   // The size is a hint only: a file may change while read, or report 0 (procfs).
   const std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   // Held at once: the Base64 text, then that text again in the JSON answer.
-  if (auto fits = check_fits_in_memory(2.0 * static_cast<double>(shell::base64_length(expected))); !fits) {
-    return std::move(fits).take_error();
+  if (!fits_in_memory(2.0 * static_cast<double>(shell::base64_length(expected)))) {
+    return shell::fail(too_large(expected));
   }
 
   std::string out;

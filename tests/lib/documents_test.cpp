@@ -69,6 +69,18 @@ TEST(ReadingCommands, EmptyFileFolderLinkAndMissingPath) {
   EXPECT_EQ(lib::read_file_base64((dir.path() / "three/below").string()).error(), "Not a directory (os error 20)");
 }
 
+// A sparse file larger than any memory: answered with an error text, nothing allocated.
+TEST(ReadingCommands, AFileTooLargeForMemoryAnswersAnErrorText) {
+  TempDir dir;
+  const auto huge = dir.write("huge.bin", "");
+  constexpr std::uintmax_t kSize = std::uintmax_t{1} << 42;  // 4 TiB
+  std::error_code failed;
+  fs::resize_file(huge, kSize, failed);
+  if (failed) GTEST_SKIP() << "no sparse file of " << kSize << " bytes here: " << failed.message();
+  EXPECT_EQ(lib::read_file_base64(huge.string()).error(),
+            "file too large to hold in memory (" + std::to_string(kSize) + " bytes)");
+}
+
 TEST(ReadingCommands, RelativePathsAreTakenFromTheWorkingDirectoryUntrimmed) {
   TempDir dir;
   dir.write(" spaced ", "xy");

@@ -72,6 +72,7 @@ TEST_F(StoreTest, FileRoundTripKeepsValuesAndReplacesAtomically) {
   struct stat after {};
   ASSERT_EQ(stat(file_.c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino) << "the file is replaced by a rename, not rewritten in place";
+  EXPECT_EQ(after.st_mode & 0777, 0600u) << "readable by its owner only";
   for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
     EXPECT_EQ(entry.path().filename(), "settings.json") << "left behind: " << entry.path();
   }
