@@ -31,15 +31,18 @@ function ui(session) {
     waitVisible: (xpath) => waitFor(() => visible(xpath), xpath),
     waitGone: (xpath) => waitFor(async () => !(await visible(xpath)), `${xpath} to go`),
     // The guide zooms in a moment after it is first drawn and re-centres itself when its
-    // content changes: click once the target has stood still for half a second.
+    // content changes: click once no animation runs and the target has stood still for
+    // half a second (a click during the zoom can land on the dimmed area and close it).
     click: async (xpath) => {
       const id = await find(xpath);
       const rect = async () => JSON.stringify(await session.cmd('GET', `/element/${id}/rect`));
+      const animating = () =>
+        session.execute("return document.getAnimations().some((a) => a.playState === 'running')");
       let before = await rect();
-      for (let still = 0, i = 0; still < 5 && i < 50; i++) {
+      for (let still = 0, i = 0; still < 5 && i < 100; i++) {
         await sleep(100);
         const now = await rect();
-        still = now === before ? still + 1 : 0;
+        still = now === before && !(await animating()) ? still + 1 : 0;
         before = now;
       }
       return session.cmd('POST', `/element/${id}/click`, {});
