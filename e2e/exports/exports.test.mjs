@@ -4,18 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { displayOrSkip, launchApp } from '../lib/webdriver.mjs';
-
-async function waitFor(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
+import { displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
 
 // Clicks the first element matching the selector whose text (blanks removed) is the label.
 const clickByText = (session, selector, label) =>

@@ -3,27 +3,14 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { displayOrSkip, launchApp, makeHome } from '../lib/webdriver.mjs';
+import { displayOrSkip, isVisible, launchApp, makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const ESCAPE = '\uE00C';
 
 /** Page-side helpers around one session. */
 function ui(session) {
   const find = async (xpath) => Object.values(await session.cmd('POST', '/element', { using: 'xpath', value: xpath }))[0];
-  const visible = (xpath) =>
-    session.execute(
-      `const r = document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
-       for (let i = 0; i < r.snapshotLength; i++) if (r.snapshotItem(i).getClientRects().length > 0) return true;
-       return false;`,
-      [xpath],
-    );
-  const waitFor = async (check, what, timeoutMs = 10000) => {
-    const deadline = Date.now() + timeoutMs;
-    while (!(await check())) {
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-      await sleep(100);
-    }
-  };
+  const visible = (xpath) => isVisible(session, xpath);
   const button = (label) => `//button[normalize-space(.)='${label}']`;
   const menuItem = (label) => `//li[contains(@class,'ant-menu-item')][.//span[text()='${label}']]`;
   return {

@@ -12,6 +12,27 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 // The binary under test: MIREL_BINARY (CTest sets it) or the first argument.
+// Polls check until it answers a truthy value, which it returns; fails after the time-out.
+export async function waitFor(check, what, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// Whether an element matching the XPath is rendered in the page.
+export function isVisible(session, xpath) {
+  return session.execute(
+    `const r = document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+     for (let i = 0; i < r.snapshotLength; i++) if (r.snapshotItem(i).getClientRects().length > 0) return true;
+     return false;`,
+    [xpath],
+  );
+}
+
 export function appBinary() {
   const binary = process.env.MIREL_BINARY;
   if (!binary) throw new Error('MIREL_BINARY is not set');

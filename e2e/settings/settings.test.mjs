@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { displayOrSkip, launchApp, makeHome } from '../lib/webdriver.mjs';
+import { displayOrSkip, isVisible, launchApp, makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const SERVICE = 'com.tavlivat.desktop';
 const SECRET_NAMES = ['apiKey', 'emailPassword'];
@@ -29,16 +29,6 @@ const clearKeyring = () => {
     }
   }
 };
-
-async function waitFor(check, what, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 function displayAndKeyringOrSkip(t) {
   if (!displayOrSkip(t)) return false;
@@ -64,13 +54,7 @@ function settingsFileOf(home, initial) {
 
 /** Page-side helpers around one session: elements by XPath, waited for before use. */
 function ui(session) {
-  const visible = (xpath) =>
-    session.execute(
-      `const r = document.evaluate(arguments[0], document, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
-       for (let i = 0; i < r.snapshotLength; i++) if (r.snapshotItem(i).getClientRects().length > 0) return true;
-       return false;`,
-      [xpath],
-    );
+  const visible = (xpath) => isVisible(session, xpath);
   const waitVisible = (xpath) => waitFor(() => visible(xpath), xpath);
   // The element once it is shown and has stopped moving (tabs and toasts slide in).
   const settled = async (xpath) => {
