@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "shell/app_context.h"
+#include "shell/file_io.h"
 #include "shell/json/json.h"
 
 namespace shell::plugins {
@@ -183,6 +184,7 @@ AccessCheck make_access_check(std::vector<Capability> capabilities, AccessSettin
     if (plugin == "fs") {
       const json::Value* path = call.args.find("path");
       if (!path || !path->is_string()) return fail("plugin:" + op + " needs a path");
+      if (auto ok = check_path(path->as_string()); !ok) return ok;
       auto resolved = resolve_path(path->as_string());
       if (resolved) {
         for (const auto& glob : paths) {

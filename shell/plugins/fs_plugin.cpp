@@ -27,7 +27,8 @@ Result<json::Value> make_directory(const std::string& path) {
 }
 
 Result<json::Value> write_text(const std::string& path, std::string_view contents) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // O_NONBLOCK: a FIFO without a reader is refused at once instead of holding the window.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return fail(os_error(errno));
   auto written = write_all(fd, contents);
   if (::close(fd) != 0 && written) written = fail(os_error(errno));
@@ -39,6 +40,7 @@ Result<json::Value> run(std::string_view operation, const json::Value& args) {
   const json::Value* path = args.find("path");
   if (!path || !path->is_string()) return fail("fs: a path is needed");
   const std::string& p = path->as_string();
+  if (auto ok = check_path(p); !ok) return std::move(ok).take_error();
   if (operation == "exists") return exists(p);
   if (operation == "mkdir") return make_directory(p);
   if (operation == "write_text_file") {

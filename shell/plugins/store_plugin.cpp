@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "shell/app_context.h"
+#include "shell/file_io.h"
 
 namespace shell::plugins {
 namespace fs = std::filesystem;
@@ -58,6 +59,7 @@ namespace {
 
 Result<fs::path> store_path(const Call& call, const json::Value* path) {
   if (!path || !path->is_string() || path->as_string().empty()) return fail("store: a path is needed");
+  if (auto ok = check_path(path->as_string()); !ok) return std::move(ok).take_error();
   fs::path relative = path->as_string();
   // A store lives in the application data directory, never elsewhere.
   bool inside = relative.is_relative();

@@ -35,10 +35,8 @@ const std::vector<Command>& command_table() {
             [](shell::Call&, std::string path) { return extract_pdf_text(path); }),
       entry("get_file_metadata", Runs::Inline, args(Text{"path"}),
             [](shell::Call&, std::string path) { return get_file_metadata(path); }),
-      entry("reveal_path", Runs::Inline, args(Text{"path"}), [](shell::Call&, std::string path) {
-        reveal_path(path);
-        return json::Value();
-      }),
+      entry("reveal_path", Runs::Inline, args(Text{"path"}),
+            [](shell::Call&, std::string path) { return reveal_path(path); }),
 
       // The credential-store door.
       entry("read_secret", Runs::Inline, args(Text{"name"}),

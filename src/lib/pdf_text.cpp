@@ -12,12 +12,12 @@
 
 #include <chrono>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <new>
 
 #include "src/lib/child_process.h"
 #include "src/lib/documents.h"
+#include "shell/file_io.h"
 #include "shell/os_error.h"
 #include "src/lib/pdf_text_protocol.h"
 #include "src/lib/unique_fd.h"
@@ -25,35 +25,30 @@
 namespace lib {
 namespace {
 
-// Installed beside the program; TAVLI_PDF_TEXT_HELPER names another (tests, tools).
-// Never searched for in PATH.
+PdfTextHelper& chosen_helper() {
+  static PdfTextHelper helper;
+  return helper;
+}
+
+// Installed beside the running program; never looked up in the environment or PATH.
 std::string helper_path() {
-  if (const char* path = std::getenv("TAVLI_PDF_TEXT_HELPER"); path && *path) return path;
+  if (!chosen_helper().path.empty()) return chosen_helper().path;
   std::error_code failed;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
   if (failed || !self.is_absolute()) return "/nonexistent/" + std::string(pdf_text::kHelperName);
   return (self.parent_path() / pdf_text::kHelperName).string();
 }
 
-std::chrono::milliseconds time_limit() {
-  if (const char* ms = std::getenv("TAVLI_PDF_TEXT_TIMEOUT_MS"); ms && *ms) {
-    char* end = nullptr;
-    const long long value = std::strtoll(ms, &end, 10);
-    if (*end == '\0' && value > 0) return std::chrono::milliseconds(value);
-  }
-  return pdf_text::kTimeLimit;
-}
-
 std::string failed(const std::string& why) { return "PDF text extraction failed: " + why; }
 
 }  // namespace
 
+void use_pdf_text_helper(PdfTextHelper helper) { chosen_helper() = std::move(helper); }
+
 shell::Result<std::string> extract_pdf_text(const std::string& path) {
-  UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return shell::fail(shell::os_error(errno));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return shell::fail(shell::os_error(errno));
-  if (S_ISDIR(info.st_mode)) return shell::fail(shell::os_error(EISDIR));
+  auto opened = shell::open_regular_file(path);
+  if (!opened) return std::move(opened).take_error();
+  UniqueFd file{*opened};
 
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return shell::fail(failed(shell::os_error(errno)));
@@ -66,7 +61,7 @@ shell::Result<std::string> extract_pdf_text(const std::string& path) {
   file.reset();
   if (child.pid < 0) return shell::fail(failed("cannot start " + helper + ": " + shell::os_error(child.error)));
 
-  const auto deadline = std::chrono::steady_clock::now() + time_limit();
+  const auto deadline = std::chrono::steady_clock::now() + chosen_helper().time_limit;
   auto kill_and_reap = [&] {
     ::kill(child.pid, SIGKILL);
     int status = 0;

@@ -12,8 +12,8 @@ inline constexpr std::string_view kHelperName = "mirel-pdf-text";
 inline constexpr int kExitText = 0;
 inline constexpr int kExitRefused = 3;
 
-// Limits of one extraction: wall time (overridable by TAVLI_PDF_TEXT_TIMEOUT_MS) and
-// the helper's address space.
+// Limits of one extraction: wall time (the default of use_pdf_text_helper) and the
+// helper's address space.
 inline constexpr std::chrono::milliseconds kTimeLimit{30'000};
 inline constexpr unsigned long long kMemoryLimit = 2ULL << 30;
 

@@ -3,7 +3,6 @@
 #include "src/lib/documents.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "shell/base64.h"
+#include "shell/file_io.h"
 #include "src/lib/memory_check.h"
 #include "shell/os_error.h"
 #include "src/lib/unique_fd.h"
@@ -42,12 +42,13 @@ std::string too_large(std::size_t bytes) {
 }  // namespace
 
 shell::Result<std::string> read_file_base64(const std::string& path) {
-  UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return shell::fail(shell::os_error(errno));
+  auto opened = shell::open_regular_file(path);
+  if (!opened) return std::move(opened).take_error();
+  UniqueFd file{*opened};
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return shell::fail(shell::os_error(errno));
   // The size is a hint only: a file may change while read, or report 0 (procfs).
-  const std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  const std::size_t expected = static_cast<std::size_t>(info.st_size);
   // Held at once: the Base64 text, then that text again in the JSON answer.
   if (!fits_in_memory(2.0 * static_cast<double>(shell::base64_length(expected)))) {
     return shell::fail(too_large(expected));

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <random>
 
 #include "shell/base64.h"
@@ -69,6 +71,40 @@ TEST(ReadingCommands, EmptyFileFolderLinkAndMissingPath) {
   EXPECT_EQ(lib::read_file_base64((dir.path() / "three/below").string()).error(), "Not a directory (os error 20)");
 }
 
+// Every command that takes a path: a NUL inside it is refused, never read as the path
+// cut short there (".../three" exists).
+TEST(DocumentCommands, APathHoldingANulIsRefused) {
+  TempDir dir;
+  const auto file = dir.write("three", "abc");
+  const std::string path = file.string() + std::string("\0.does-not-exist", 16);
+  const std::string refused = "Invalid argument (os error 22)";
+  EXPECT_EQ(lib::read_file_base64(path).error(), refused);
+  EXPECT_EQ(lib::extract_pdf_text(path).error(), refused);
+  EXPECT_EQ(lib::get_file_metadata(path).error(), refused);
+  EXPECT_EQ(lib::reveal_path(path).error(), refused);
+}
+
+// A FIFO with no writer, a device: the reading commands answer at once instead of
+// waiting on them.
+TEST(DocumentCommands, ReadingCommandsRefuseSpecialFilesWithoutWaiting) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  libtest::use_built_pdf_helper();
+  for (const std::string& path : {fifo.string(), std::string("/dev/zero")}) {
+    for (auto read : {+[](const std::string& p) { return lib::read_file_base64(p); },
+                      +[](const std::string& p) { return lib::extract_pdf_text(p); }}) {
+      auto answer = std::async(std::launch::async, read, path);
+      if (answer.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        std::ofstream(fifo) << "";  // lets a blocked open go on, so the test ends
+        FAIL() << "no answer within a second for " << path;
+      }
+      EXPECT_EQ(answer.get().error(), "not a regular file") << path;
+    }
+  }
+  EXPECT_EQ(*lib::get_file_metadata(fifo.string())->find("size"), json::Value(0));
+}
+
 // A sparse file larger than any memory: answered with an error text, nothing allocated.
 TEST(ReadingCommands, AFileTooLargeForMemoryAnswersAnErrorText) {
   TempDir dir;
@@ -109,23 +145,23 @@ TEST(RevealPath, HandsThePathToTheOpenerAsItsOneArgumentWithoutAShell) {
   FakeOpener opener("printf '%s\\n' \"$@\" > \"$RECORD\"");
   setenv("RECORD", opener.record.c_str(), 1);
   const auto file = opener.dir.write("a file; $(touch pwned) -x", "csv");
-  lib::reveal_path(file.string());
+  EXPECT_TRUE(lib::reveal_path(file.string()).ok());
   EXPECT_EQ(libtest::read_file(opener.record), file.string() + "\n");
   EXPECT_FALSE(fs::exists(opener.dir.path() / "pwned"));
 }
 
 TEST(RevealPath, MissingPathOrMissingOpenerAnswersQuietly) {
   FakeOpener opener("exit 2");
-  lib::reveal_path("/no/such/file.csv");
+  EXPECT_TRUE(lib::reveal_path("/no/such/file.csv").ok());
   setenv("PATH", opener.dir.path().c_str(), 1);
   fs::remove(opener.dir.path() / "xdg-open");
-  lib::reveal_path("/no/such/file.csv");  // no opener at all: nothing to report
+  EXPECT_TRUE(lib::reveal_path("/no/such/file.csv").ok());  // no opener at all: nothing to report
 }
 
 TEST(RevealPath, AnOpenerThatHangsDoesNotHoldTheCallerForever) {
   FakeOpener opener("exec sleep 12");
   const auto start = std::chrono::steady_clock::now();
-  lib::reveal_path("/tmp");
+  EXPECT_TRUE(lib::reveal_path("/tmp").ok());
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(waited, std::chrono::seconds(15));
   EXPECT_GE(waited, std::chrono::seconds(9));

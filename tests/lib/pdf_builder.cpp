@@ -1,5 +1,8 @@
 #include "pdf_builder.h"
 
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -54,7 +57,8 @@ std::string show_text(std::string_view text) { return "BT /F1 24 Tf 72 720 Td ("
 
 namespace {
 
-// Catalog, page tree and pages; page i's resources and contents given.
+// Catalog, page tree and pages; page i's resources and contents given, and the page's
+// boxes ("[0 0 612 792]" its media box, perhaps followed by " /CropBox [...]").
 std::string pages_pdf(const std::vector<std::string>& contents, const std::string& resources,
                       const std::string& media_box = "[0 0 612 792]") {
   PdfBuilder pdf;
@@ -103,6 +107,36 @@ std::string forms_pdf(const std::vector<std::string>& forms) {
 }  // namespace
 
 std::string text_pdf(const std::vector<std::string>& page_contents) { return pages_pdf(page_contents, ""); }
+
+std::string cropped_pdf(const std::vector<std::string>& page_contents, std::string_view crop_box) {
+  return pages_pdf(page_contents, "", "[0 0 612 792] /CropBox " + std::string(crop_box));
+}
+
+std::string typeset_pdf(const std::vector<std::string>& pages) {
+  std::string bytes;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes, 595, 842);
+  cairo_t* cr = cairo_create(surface);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK JP, DejaVu Sans 11");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, 500 * PANGO_SCALE);
+  for (const std::string& text : pages) {
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    cairo_move_to(cr, 40, 40);
+    pango_cairo_show_layout(cr, layout);
+    cairo_show_page(cr);
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return bytes;
+}
 
 std::string scanned_pdf() {
   PdfBuilder pdf;

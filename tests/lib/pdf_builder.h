@@ -27,6 +27,12 @@ std::string deflate(std::string_view data);
 
 // One page per content stream, Helvetica as /F1.
 std::string text_pdf(const std::vector<std::string>& page_contents);
+// One page per content stream on a US Letter media box with a smaller crop box
+// ("[x0 y0 x1 y1]").
+std::string cropped_pdf(const std::vector<std::string>& page_contents, std::string_view crop_box);
+// One page per text, typeset by Pango with embedded fonts (CJK, Arabic, Latin), as
+// office programs write them.
+std::string typeset_pdf(const std::vector<std::string>& pages);
 // "BT /F1 24 Tf 72 720 Td (text) Tj ET"
 std::string show_text(std::string_view text);
 // A page holding one grey image and no text: a scanned page.

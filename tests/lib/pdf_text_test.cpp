@@ -54,6 +54,31 @@ TEST_F(PdfText, ReadsEveryPageInOrderThroughLinksAndTheEmptyPassword) {
   EXPECT_NE(open_with_empty_password->find("Invoice 12345"), std::string::npos);
 }
 
+// The whole text of every page, as pdftotext (the same text engine) finds it: text
+// outside a small crop box, and lines mixing Arabic, Japanese, Chinese and Latin.
+TEST_F(PdfText, TextOfWholePagesMatchesPdftotext) {
+  const std::vector<std::pair<std::string, std::string>> documents = {
+      {"cropped.pdf", libtest::cropped_pdf({"BT /F1 12 Tf 72 720 Td (Seller outside the crop box) Tj ET "
+                                            "BT /F1 12 Tf 72 100 Td (Total inside) Tj ET",
+                                            libtest::show_text("Second page, all outside")},
+                                           "[60 60 300 200]")},
+      {"mixed.pdf", libtest::typeset_pdf({"Invoice 发票号码 12345\n"
+                                          "مرحبا بالعالم هذا نص عربي طويل في سطر واحد\n"
+                                          "日本語のテキストです。請求書の合計は九十九円です。\n"
+                                          "Total 99.50 العربية 日本語 mixed line",
+                                          "第二页 الصفحة الثانية ページ二 page two"})},
+  };
+  for (const auto& [name, bytes] : documents) {
+    const auto pdf = write(name, bytes);
+    auto reference = libtest::run_program({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_GT(reference.out.size(), 60u) << name;
+    auto text = lib::extract_pdf_text(pdf.string());
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(*text, reference.out) << name;
+  }
+}
+
 TEST_F(PdfText, ScannedPageAnswersNearlyEmptyTextNotAnError) {
   auto text = lib::extract_pdf_text(write("scan.pdf", libtest::scanned_pdf()).string());
   ASSERT_TRUE(text.ok()) << text.error();
@@ -93,16 +118,16 @@ int zombie_children() {
   return zombies;
 }
 
-// A stand-in helper program: a shell script given as TAVLI_PDF_TEXT_HELPER.
+// A stand-in helper program (a shell script) with a short time limit.
+constexpr std::chrono::milliseconds kShortLimit{300};
 void use_helper_script(const TempDir& dir, const std::string& body) {
   const auto script = dir.write("helper.sh", "#!/bin/sh\n" + body + "\n");
   fs::permissions(script, fs::perms::owner_all);
-  setenv("TAVLI_PDF_TEXT_HELPER", script.c_str(), 1);
+  lib::use_pdf_text_helper({script.string(), kShortLimit});
 }
 
 TEST_F(PdfText, AHelperThatCrashesHangsOrIsMissingAnswersAnErrorAndLeavesNoChild) {
   const auto pdf = write("doc.pdf", libtest::text_pdf({libtest::show_text("x")}));
-  setenv("TAVLI_PDF_TEXT_TIMEOUT_MS", "300", 1);
 
   use_helper_script(dir, "kill -SEGV $$");
   EXPECT_EQ(lib::extract_pdf_text(pdf.string()).error(), "PDF text extraction failed: the extractor crashed (Segmentation fault)");
@@ -115,7 +140,7 @@ TEST_F(PdfText, AHelperThatCrashesHangsOrIsMissingAnswersAnErrorAndLeavesNoChild
   use_helper_script(dir, "printf 'partial'; exit 7");
   EXPECT_EQ(lib::extract_pdf_text(pdf.string()).error(), "PDF text extraction failed: the extractor exited with status 7");
 
-  setenv("TAVLI_PDF_TEXT_HELPER", (dir.path() / "no-such-helper").c_str(), 1);
+  lib::use_pdf_text_helper({(dir.path() / "no-such-helper").string(), kShortLimit});
   EXPECT_TRUE(lib::extract_pdf_text(pdf.string()).error().starts_with("PDF text extraction failed: cannot start"));
 
   EXPECT_EQ(zombie_children(), 0);
@@ -124,7 +149,7 @@ TEST_F(PdfText, AHelperThatCrashesHangsOrIsMissingAnswersAnErrorAndLeavesNoChild
 // Broken and hostile documents: each answers (a text or an error) within the time limit.
 TEST_F(PdfText, HostileCorpusAlwaysAnswersInTime) {
   constexpr int kLimitMs = 4000;
-  setenv("TAVLI_PDF_TEXT_TIMEOUT_MS", std::to_string(kLimitMs).c_str(), 1);
+  lib::use_pdf_text_helper({TAVLI_PDF_TEXT_HELPER_PATH, std::chrono::milliseconds(kLimitMs)});
   const auto corpus = libtest::hostile_pdfs();
   ASSERT_GE(corpus.size(), 30u);
   std::vector<std::pair<std::string, fs::path>> files;

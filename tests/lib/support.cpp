@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "src/lib/documents.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -81,6 +83,6 @@ Run run_program(const std::vector<std::string>& argv, const std::vector<std::str
   return run;
 }
 
-void use_built_pdf_helper() { setenv("TAVLI_PDF_TEXT_HELPER", TAVLI_PDF_TEXT_HELPER_PATH, 1); }
+void use_built_pdf_helper() { lib::use_pdf_text_helper({.path = TAVLI_PDF_TEXT_HELPER_PATH}); }
 
 }  // namespace libtest

@@ -100,6 +100,16 @@ TEST_F(AccessTest, FileSystemPathsMustResolveUnderHome) {
   }
 }
 
+// A NUL would cut the path short where the plug-in opens it: "/etc/passwd".
+TEST_F(AccessTest, APathHoldingANulIsRefusedBeforeItIsResolved) {
+  const std::string path = std::string("/etc/passwd\0/../..", 18) + home_.string() + "/Desktop/a.csv";
+  for (const char* op : {"exists", "mkdir", "write_text_file", "read_text_file", "read_file"}) {
+    auto r = check("fs", op, {{"path", path}});
+    ASSERT_FALSE(r.ok()) << op;
+    EXPECT_EQ(r.error(), "Invalid argument (os error 22)") << op;
+  }
+}
+
 TEST_F(AccessTest, HttpAddressesMustMatchTheModelHostPattern) {
   struct Case {
     std::string url;

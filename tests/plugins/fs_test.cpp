@@ -1,6 +1,8 @@
 // The file-system operations and their system error texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "shell/plugins/fs_plugin.h"
@@ -45,6 +47,9 @@ TEST_F(FsTest, ExportRoadCreatesFolderWritesAndReplaces) {
 
 TEST_F(FsTest, FailuresAnswerTheSystemText) {
   std::ofstream(at("bad.txt")) << "\xff\xfe";
+  std::ofstream(at("three")) << "abc";
+  const std::string nul_path = at("three") + std::string("\0.does-not-exist", 16);
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);  // nobody at its other end
   struct Case {
     std::string op;
     json::Object args;
@@ -58,6 +63,14 @@ TEST_F(FsTest, FailuresAnswerTheSystemText) {
       {"write_text_file", {{"path", dir_.string()}, {"contents", ""}}, "Is a directory (os error 21)"},
       {"read_text_file", {{"path", at("bad.txt")}}, "stream did not contain valid UTF-8"},
       {"exists", {}, "fs: a path is needed"},
+      {"exists", {{"path", nul_path}}, "Invalid argument (os error 22)"},
+      {"mkdir", {{"path", nul_path}}, "Invalid argument (os error 22)"},
+      {"read_text_file", {{"path", nul_path}}, "Invalid argument (os error 22)"},
+      {"read_file", {{"path", nul_path}}, "Invalid argument (os error 22)"},
+      {"write_text_file", {{"path", nul_path}, {"contents", ""}}, "Invalid argument (os error 22)"},
+      {"read_text_file", {{"path", at("fifo")}}, "not a regular file"},
+      {"read_file", {{"path", at("fifo")}}, "not a regular file"},
+      {"write_text_file", {{"path", at("fifo")}, {"contents", ""}}, "No such device or address (os error 6)"},
   };
   for (auto& c : cases) {
     auto answer = run(fs_, c.op, c.args);

@@ -161,6 +161,8 @@ TEST_F(StoreTest, RefusesPathsOutsideTheDataFolderAndUnknownHandles) {
   for (const char* path : {"../settings.json", "/tmp/settings.json", "a/../../x.json", ""}) {
     EXPECT_TRUE(error_of(plugin, "load", {{"path", path}})) << path;
   }
+  EXPECT_EQ(error_of(plugin, "load", {{"path", std::string("settings.json\0/../x", 19)}}),
+            "Invalid argument (os error 22)");
   EXPECT_EQ(error_of(plugin, "get", {{"rid", 99}, {"key", "a"}}), "store: no store with this resource id");
   fs::create_directories(file_);  // a folder where the file should be
   EXPECT_TRUE(error_of(plugin, "load", {{"path", "settings.json"}}));

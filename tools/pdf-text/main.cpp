@@ -1,23 +1,28 @@
-// mirel-pdf-text: reads a PDF from standard input and writes its text, every page's
-// text as UTF-8 with pages joined by "\n", to standard output; or an error text with
-// the refusal status. Runs under its own memory limit; the caller enforces the time.
+// mirel-pdf-text: reads a PDF from standard input and writes its text to standard
+// output, or an error text with the refusal status. The text is what poppler's text
+// engine finds on the whole of every page (its media box, as pdftotext reads it, not
+// only the part inside the crop box), as UTF-8, each page ended by a form feed.
+// Runs under its own memory limit; the caller enforces the time.
 #include <errno.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <string.h>
 
-#include <climits>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+
 #include <memory>
+#include <optional>
 #include <new>
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
 #include <string>
 #include <string_view>
 
 #include "src/lib/pdf_text_protocol.h"
-
 namespace {
 
 using namespace lib::pdf_text;
@@ -62,28 +67,33 @@ std::string read_input() {
   }
 }
 
-void ignore_library_message(const std::string&, void*) {}
+void ignore_library_message(ErrorCategory, Goffset, const char*) {}
+
+void append_text(void* text, const char* bytes, int length) {
+  static_cast<std::string*>(text)->append(bytes, static_cast<std::size_t>(length));
+}
 
 }  // namespace
 
 int main() {
   set_limits();
-  poppler::set_debug_error_function(ignore_library_message, nullptr);
+  setErrorCallback(ignore_library_message);
   try {
-    const std::string data = read_input();
-    if (data.size() > static_cast<std::size_t>(INT_MAX)) refuse("PDF document too large");
-    std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(data.data(), static_cast<int>(data.size()), "", ""));
-    if (!document) refuse("failed to load PDF document");
-    if (document->is_locked()) refuse("failed to load PDF document: password required");
+    globalParams = std::make_unique<GlobalParams>();
+    std::string data = read_input();
+    // The document reads from data, which outlives it.
+    auto* stream = new MemStream(data.data(), 0, static_cast<Goffset>(data.size()), Object(objNull));
+    const std::optional<GooString> no_password(GooString(""));
+    PDFDoc document(stream, no_password, no_password);
+    if (!document.isOk()) {
+      refuse(document.getErrorCode() == errEncrypted ? "failed to load PDF document: password required"
+                                                     : "failed to load PDF document");
+    }
     std::string text;
-    const int pages = document->pages();
-    for (int i = 0; i < pages; ++i) {
-      if (i > 0) text += '\n';
-      std::unique_ptr<poppler::page> page(document->create_page(i));
-      if (!page) continue;
-      const poppler::byte_array utf8 = page->text().to_utf8();
-      text.append(utf8.data(), utf8.size());
+    TextOutputDev output(append_text, &text, false, 0, false);
+    if (!output.isOk()) refuse("failed to read PDF document");
+    if (const int pages = document.getNumPages(); pages > 0) {
+      document.displayPages(&output, 1, pages, 72, 72, 0, /*useMediaBox=*/true, /*crop=*/false, /*printing=*/false);
     }
     answer(text, kExitText);
   } catch (const std::bad_alloc&) {

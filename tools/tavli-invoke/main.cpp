@@ -22,6 +22,7 @@
 #include "shell/json/json.h"
 #include "src/db/setup.h"
 #include "src/lib/dispatch.h"
+#include "src/lib/documents.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ void print_answer(const json::Value& answer) {
   std::fputs("\"\n", stdout);
 }
 
+// Ends the process once the answer is out. A task's thread may still be unwinding
+// after it answered: nothing static is torn down underneath it, as in the application.
+[[noreturn]] void end(int status) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,9 +88,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tavli-invoke <command> [json-args | -]\n";
     return 2;
   }
-#ifdef TAVLI_PDF_TEXT_HELPER_PATH
-  setenv("TAVLI_PDF_TEXT_HELPER", TAVLI_PDF_TEXT_HELPER_PATH, 0);
-#endif
+  // The driver is not installed beside the extractor; it names the one built with it.
+  lib::use_pdf_text_helper({.path = TAVLI_PDF_TEXT_HELPER_PATH});
 
   json::Value args;
   if (argc == 3) {
@@ -106,13 +114,13 @@ int main(int argc, char** argv) {
   shell::Call call{argv[1], std::move(args), reply, &app};
   if (!lib::dispatch_command(call)) {
     std::cout << "Command " << call.name << " not found\n";
-    return 1;
+    end(1);
   }
   auto answer = reply->wait();
   if (!answer) {
     std::cout << answer.error() << "\n";
-    return 1;
+    end(1);
   }
   print_answer(*answer);
-  return 0;
+  end(0);
 }
