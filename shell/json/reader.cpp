@@ -174,8 +174,13 @@ shell::Result<Value> Reader::read_object() {
 
 shell::Result<void> Reader::skip_value() {
   int c = peek();
+  if (c == '"') return skip_string();
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    if (auto number = skip_number(); !number) return std::move(number).take_error();
+    return {};
+  }
   if (c != '[' && c != '{') {
-    auto scalar = read_value();
+    auto scalar = read_value();  // a literal, or the error for what stands there
     if (!scalar) return std::move(scalar).take_error();
     return {};
   }

@@ -66,9 +66,13 @@ class Reader {
   // A string's text: a view into the input when it has no escapes, else into scratch.
   shell::Result<std::string_view> read_string(std::string& scratch);
   shell::Result<Number> read_number();
+  // The same by syntax alone, for values that are skipped: a number of any size, any
+  // \uXXXX escape (a lone surrogate too) passes.
+  shell::Result<void> skip_string();
+  shell::Result<std::string_view> skip_number();
   shell::Result<void> read_literal(std::string_view word);  // null, true, false
 
-  // Any value, built as a generic Value or skipped.
+  // Any value, built as a generic Value or skipped (checked for its syntax only).
   shell::Result<Value> read_value();
   shell::Result<void> skip_value();
   // How a type error names the next value: a scalar is read and described; an array or
@@ -92,7 +96,9 @@ class Reader {
   shell::Result<void> finish();
 
  private:
+  shell::Result<std::string_view> scan_string(std::string* scratch);
   shell::Result<void> read_escape(std::string& out);
+  shell::Result<void> skip_escape();
   shell::Result<unsigned> read_hex4();
   shell::Result<Value> read_array();
   shell::Result<Value> read_object();

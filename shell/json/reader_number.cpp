@@ -55,71 +55,63 @@ Value Number::to_value() const {
   return Value();
 }
 
-shell::Result<Number> Reader::read_number() {
+shell::Result<std::string_view> Reader::skip_number() {
   const std::size_t start = pos_;
   const std::size_t size = text_.size();
   auto at = [&](std::size_t p) { return p < size ? static_cast<unsigned char>(text_[p]) : -1; };
+  // Digits where at least one must stand.
+  auto digits = [&]() -> shell::Result<void> {
+    const int c = at(pos_);
+    if (c == -1) return error_here("EOF while parsing a value");
+    if (!is_digit(c)) return error_peeked("invalid number");
+    while (is_digit(at(pos_))) ++pos_;
+    return {};
+  };
 
-  bool negative = false;
-  if (at(pos_) == '-') {
-    negative = true;
-    ++pos_;
-  }
+  if (at(pos_) == '-') ++pos_;
   // Integer part: a lone 0, or digits not starting with 0.
-  int c = at(pos_);
-  if (c == -1) return error_here("EOF while parsing a value");
-  if (!is_digit(c)) return error_peeked("invalid number");
-  std::uint64_t magnitude_value = 0;
-  bool overflow = false;
-  if (c == '0') {
+  if (at(pos_) == '0') {
     ++pos_;
     if (is_digit(at(pos_))) return error_peeked("invalid number");
-  } else {
-    for (; is_digit(at(pos_)); ++pos_) {
-      unsigned digit = static_cast<unsigned>(text_[pos_] - '0');
-      if (magnitude_value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
-      magnitude_value = magnitude_value * 10 + digit;
-    }
+  } else if (auto r = digits(); !r) {
+    return std::move(r).take_error();
   }
-  bool is_float = false;
   if (at(pos_) == '.') {
-    is_float = true;
     ++pos_;
-    c = at(pos_);
-    if (c == -1) return error_here("EOF while parsing a value");
-    if (!is_digit(c)) return error_peeked("invalid number");
-    while (is_digit(at(pos_))) ++pos_;
+    if (auto r = digits(); !r) return std::move(r).take_error();
   }
   if (at(pos_) == 'e' || at(pos_) == 'E') {
-    is_float = true;
     ++pos_;
     if (at(pos_) == '+' || at(pos_) == '-') ++pos_;
-    c = at(pos_);
-    if (c == -1) return error_here("EOF while parsing a value");
-    if (!is_digit(c)) return error_peeked("invalid number");
-    while (is_digit(at(pos_))) ++pos_;
+    if (auto r = digits(); !r) return std::move(r).take_error();
   }
+  return text_.substr(start, pos_ - start);
+}
+
+shell::Result<Number> Reader::read_number() {
+  auto read = skip_number();
+  if (!read) return std::move(read).take_error();
+  const std::string_view literal = *read;
+  const char* first = literal.data();
+  const char* last = first + literal.size();
+  const bool negative = literal[0] == '-';
 
   Number number;
-  if (!is_float && !overflow) {
-    constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative) {
-      if (magnitude_value <= kInt64Max) {
-        number.i = static_cast<std::int64_t>(magnitude_value);
+  if (literal.find_first_of(".eE") == std::string_view::npos) {
+    if (negative) {
+      if (std::from_chars(first, last, number.i).ec == std::errc()) return number;
+    } else if (std::uint64_t u = 0; std::from_chars(first, last, u).ec == std::errc()) {
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        number.i = static_cast<std::int64_t>(u);
       } else {
         number.kind = Number::Kind::UInt;
-        number.u = magnitude_value;
+        number.u = u;
       }
       return number;
     }
-    if (magnitude_value <= kInt64Max + 1) {
-      number.i = static_cast<std::int64_t>(0 - magnitude_value);  // two's complement, fits
-      return number;
-    }
   }
-  std::string_view literal = text_.substr(start, pos_ - start);
   number.kind = Number::Kind::Float;
-  auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), number.d);
+  auto [end, ec] = std::from_chars(first, last, number.d);
   if (ec == std::errc::result_out_of_range) {
     if (magnitude(literal) > 0) return error_here("number out of range");
     number.d = negative ? -0.0 : 0.0;

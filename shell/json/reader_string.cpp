@@ -68,13 +68,22 @@ Lead lead_of(unsigned char b) {
 
 }  // namespace
 
-shell::Result<std::string_view> Reader::read_string(std::string& scratch) {
+shell::Result<std::string_view> Reader::read_string(std::string& scratch) { return scan_string(&scratch); }
+
+shell::Result<void> Reader::skip_string() {
+  if (auto text = scan_string(nullptr); !text) return std::move(text).take_error();
+  return {};
+}
+
+// Without scratch the string is only checked for its syntax: every escape passes that
+// is a known one or `\u` with four hex digits, whatever code unit it names.
+shell::Result<std::string_view> Reader::scan_string(std::string* scratch) {
   ++pos_;  // the opening quote
   const std::size_t size = text_.size();
   const char* data = text_.data();
   std::size_t run = pos_;  // start of the bytes not yet copied to scratch
   bool copied = false;
-  if (!scratch.empty()) scratch.clear();
+  if (scratch && !scratch->empty()) scratch->clear();
   while (true) {
     while (pos_ < size && kClasses[static_cast<unsigned char>(data[pos_])] == kPlain) ++pos_;
     if (pos_ >= size) return error_here("EOF while parsing a string");
@@ -84,13 +93,17 @@ shell::Result<std::string_view> Reader::read_string(std::string& scratch) {
         std::string_view tail(data + run, pos_ - run);
         ++pos_;
         if (!copied) return tail;
-        scratch.append(tail);
-        return std::string_view(scratch);
+        scratch->append(tail);
+        return std::string_view(*scratch);
       }
       case kBackslash: {
-        scratch.append(data + run, pos_ - run);
+        if (!scratch) {
+          if (auto r = skip_escape(); !r) return std::move(r).take_error();
+          break;
+        }
+        scratch->append(data + run, pos_ - run);
         copied = true;
-        if (auto r = read_escape(scratch); !r) return std::move(r).take_error();
+        if (auto r = read_escape(*scratch); !r) return std::move(r).take_error();
         run = pos_;
         break;
       }
@@ -120,6 +133,21 @@ shell::Result<unsigned> Reader::read_hex4() {
     value = value * 16 + static_cast<unsigned>(digit);
   }
   return value;
+}
+
+// The cursor is on the backslash.
+shell::Result<void> Reader::skip_escape() {
+  ++pos_;
+  if (pos_ >= text_.size()) return error_here("EOF while parsing a string");
+  switch (text_[pos_++]) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      return {};
+    case 'u':
+      if (auto unit = read_hex4(); !unit) return std::move(unit).take_error();
+      return {};
+    default:
+      return error_here("invalid escape");
+  }
 }
 
 // The cursor is on the backslash.

@@ -84,10 +84,28 @@ TEST(InvoiceRowJson, OptionalFieldsMissingOrNullAreAbsent) {
 
 TEST(InvoiceRowJson, ExtraKeysAreIgnoredWhateverTheyHold) {
   std::string deep = std::string(126, '[') + std::string(126, ']');  // 127 levels with the record
-  auto row = db::read_invoice(invoice_json({{"fileName", R"("a.pdf")"}, {"zz", R"({"x":[1,{"y":null}]})"},
-                                            {"deep", deep}, {"Amount", "7"}}));
+  // Skipped by syntax alone: numbers of any size and any \uXXXX escape (JavaScript's
+  // JSON.stringify writes a lone surrogate so) pass.
+  auto row = db::read_invoice(invoice_json({{"fileName", R"("a\ud800.pdf")"}, {"zz", R"({"x":[1,{"y":null}]})"},
+                                            {"deep", deep}, {"Amount", "7"}, {"huge", "1e400"},
+                                            {"bigger", "-123456789012345678901234567890e99999"},
+                                            {"lone", R"(["\udc00", "\ud83d\u0041"])"}}));
   ASSERT_TRUE(row) << row.error();
   EXPECT_EQ(*row, *db::read_invoice(invoice_json()));
+
+  // What is not JSON still fails inside an ignored member.
+  struct Case { std::string value; const char* error; };
+  const Case broken[] = {
+      {"01", "invalid number"},          {"1.", "invalid number"},
+      {"-", "invalid number"},           {R"("\u12G4")", "invalid escape"},
+      {R"("\x")", "invalid escape"},     {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\"\xff\"", "invalid UTF-8"},     {"[1,]", "expected value"},
+  };
+  for (const Case& c : broken) {
+    auto bad = db::read_invoice(invoice_json({{"fileName", c.value}}));
+    ASSERT_FALSE(bad) << c.value;
+    EXPECT_EQ(without_place(bad.error()), c.error) << c.value;
+  }
 }
 
 TEST(InvoiceRowJson, FieldErrors) {
