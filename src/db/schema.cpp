@@ -127,11 +127,8 @@ shell::Result<void> rebuild_invoices(Connection& conn) {
   return tx->commit();
 }
 
-// The invoices table: created when new, rebuilt or given invoice_type when older.
-shell::Result<void> create_or_migrate_invoices(Connection& conn) {
-  auto tables = count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='invoices'");
-  if (!tables || *tables == 0) return conn.execute_batch(kCreateInvoices);
-
+// An existing invoices table: rebuilt or given invoice_type when older.
+shell::Result<void> migrate_invoices(Connection& conn) {
   auto keys = count(conn, "SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE pk = 1");
   if (!keys) return std::move(keys).take_error();
   if (*keys == 0) return rebuild_invoices(conn);
@@ -141,6 +138,24 @@ shell::Result<void> create_or_migrate_invoices(Connection& conn) {
     return conn.execute_batch("ALTER TABLE invoices ADD COLUMN invoice_type TEXT NOT NULL DEFAULT 'purchase'");
   }
   return {};
+}
+
+shell::Result<bool> invoices_exists(Connection& conn) {
+  auto tables = count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='invoices'");
+  if (!tables) return std::move(tables).take_error();
+  return *tables > 0;
+}
+
+// The invoices table: created when new; an existing one is migrated. A table that another
+// start of the program created between the look and the creation is an existing one.
+shell::Result<void> create_or_migrate_invoices(Connection& conn) {
+  auto exists = invoices_exists(conn);
+  if (exists && *exists) return migrate_invoices(conn);
+  auto created = conn.execute_batch(kCreateInvoices);
+  if (!created) {
+    if (auto now = invoices_exists(conn); now && *now) return migrate_invoices(conn);
+  }
+  return created;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "src/db/connection.h"
 #include "src/db/db_state.h"
@@ -28,10 +30,20 @@ std::string quoted(const std::string& path) {
   return out + "\"";
 }
 
+// Another start of the program may hold the file at this moment. Switching the journal
+// mode can answer "database is locked" at once, without waiting in the busy handler, so
+// the switch is tried again until the busy time is up.
 shell::Result<void> enable_wal(Connection& conn) {
-  auto stmt = Statement::prepare(conn, "PRAGMA journal_mode = WAL");
-  if (!stmt) return std::move(stmt).take_error();
-  return stmt->run();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    auto stmt = Statement::prepare(conn, "PRAGMA journal_mode = WAL");
+    auto done = stmt ? stmt->run() : shell::Result<void>(std::move(stmt).take_error());
+    const int code = sqlite3_errcode(conn.handle()) & 0xff;
+    if (done || (code != SQLITE_BUSY && code != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= deadline) {
+      return done;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <vector>
 
 #include "tests/db/fixture.h"
 
@@ -34,6 +39,39 @@ TEST_F(SetupTest, FirstStartCreatesEverythingAndSecondStartChangesNothing) {
   diag = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(diag.find("\nDB exists: true\n"), std::string::npos) << diag;
   EXPECT_EQ(raw.query(kSchemaQuery), schema);
+}
+
+// Starts at the same moment on a fresh data directory, each a process of its own with
+// its own connection: every one comes up, and the schema is made once.
+TEST_F(SetupTest, SixStartsAtOnceAllComeUpWithOneSchema) {
+  std::string schema;
+  for (int round = 0; round < 8; ++round) {
+    fs::remove_all(data_dir());
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 6; ++i) {
+      const fs::path log = tmp_.path() / ("start-" + std::to_string(i) + ".log");
+      const pid_t pid = fork();
+      if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        dup2(fd, STDERR_FILENO);
+        execl(TAVLI_INVOKE, TAVLI_INVOKE, "db_get_invoice_numbers", static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      starts.push_back(pid);
+    }
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(starts[i], &status, 0), starts[i]);
+      std::ifstream log(tmp_.path() / ("start-" + std::to_string(i) + ".log"));
+      const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ":\n" << output;
+    }
+    RawDb raw(db_file());
+    if (round == 0) schema = raw.query(kSchemaQuery);
+    EXPECT_EQ(raw.query(kSchemaQuery), schema);
+  }
+  EXPECT_NE(schema.find("CREATE TABLE invoices"), std::string::npos);
 }
 
 TEST_F(SetupTest, QuotesThePathInTheFirstLine) {
