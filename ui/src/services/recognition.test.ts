@@ -229,6 +229,13 @@ describe('buildInvoice parties', () => {
   });
 });
 
+describe('buildInvoice date', () => {
+  it('stores a date the model copied from the invoice as YYYY-MM-DD', () => {
+    const p = parseInvoiceJson(reply({ invoice_date: '2025年3月5日' }));
+    expect(buildInvoice(p, 'purchase', 'f.pdf', 'upload', { buyerName: '', buyerTaxId: '' }).invoiceDate).toBe('2025-03-05');
+  });
+});
+
 describe('recognizeFileRow', () => {
   const row = (path: string, status: 'pending' | 'failed' = 'failed') => {
     const file = { ...newInvoiceFile(path, path.slice(1), 10), status };

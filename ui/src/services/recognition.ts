@@ -9,6 +9,7 @@ import { INVOICE_PROMPT } from '../utils/invoicePrompt';
 import { determineInvoiceType, parseInvoiceJson, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
 import { isPdfFile, readImageAsBase64, readTextFile } from '../utils/fileUtils';
 import { errorText } from '../utils/errorText';
+import { normaliseInvoiceDate } from '../utils/invoiceDate';
 import type { MailboxLogin } from '../utils/mailbox';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
@@ -83,7 +84,7 @@ export function buildInvoice(
     invoiceType: type,
     fileName,
     invoiceNumber: parsed.invoice_number,
-    invoiceDate: parsed.invoice_date,
+    invoiceDate: normaliseInvoiceDate(parsed.invoice_date),
     amount: parsed.amount,
     tax: parsed.tax,
     total: parsed.total,

@@ -13,6 +13,10 @@ const inv = (extra: Partial<Invoice>): Invoice => ({
   ...extra,
 });
 
+// Sums as their exact decimal texts, so that a float residue shows.
+const exact = <T extends object>(o: T) =>
+  Object.fromEntries(Object.entries(o).map(([k, v]) => [k, typeof v === 'object' ? v.toFixed() : v]));
+
 describe('ledger figures', () => {
   it('keeps one type in store order and adds money read from the start of each text', () => {
     const list = ledgerInvoices(
@@ -20,11 +24,12 @@ describe('ledger figures', () => {
         inv({ invoiceNumber: 'A', amount: '1,234.50', tax: '13', total: '100' }),
         inv({ invoiceNumber: 'S', invoiceType: 'sale', amount: '999' }),
         inv({ invoiceNumber: 'B', amount: '¥50', tax: '1.5', total: null }),
+        inv({ invoiceNumber: 'C', amount: '0.1', tax: '0.2', total: '1e-1' }),
       ],
       'purchase',
     );
-    expect(list.map((i) => i.invoiceNumber)).toEqual(['A', 'B']);
-    expect(ledgerSums(list)).toEqual({ count: 2, amount: 1, tax: 14.5, total: 100 });
+    expect(list.map((i) => i.invoiceNumber)).toEqual(['A', 'B', 'C']);
+    expect(exact(ledgerSums(list))).toEqual({ count: 3, amount: '1.1', tax: '14.7', total: '100.1' });
   });
 
   it('ranks the five largest counterparties by total, ties in first-seen order, names taken exactly', () => {
@@ -37,18 +42,27 @@ describe('ledger figures', () => {
       inv({ sellerName: '', total: '20' }),
       inv({ sellerName: 'a', total: '15' }),
     ];
-    expect(topCounterparties(list, 'purchase')).toEqual([
-      { name: 'b', count: 1, total: 30 },
-      { name: 'a', count: 2, total: 25 },
-      { name: '未知', count: 1, total: 20 },
-      { name: 'c', count: 1, total: 10 },
-      { name: 'A', count: 1, total: 5 },
+    expect(topCounterparties(list, 'purchase').map(exact)).toEqual([
+      { name: 'b', count: 1, total: '30' },
+      { name: 'a', count: 2, total: '25' },
+      { name: '未知', count: 1, total: '20' },
+      { name: 'c', count: 1, total: '10' },
+      { name: 'A', count: 1, total: '5' },
     ]);
+  });
+
+  it('ranks equal exact sums in first-seen order', () => {
+    const list = [
+      inv({ sellerName: 'x', total: '0.30' }),
+      inv({ sellerName: 'y', total: '0.10' }),
+      inv({ sellerName: 'y', total: '0.20' }),
+    ];
+    expect(topCounterparties(list, 'purchase').map((r) => r.name)).toEqual(['x', 'y']);
   });
 
   it('takes the buyer as counterparty on the sales page', () => {
     const list = [inv({ invoiceType: 'sale', sellerName: '我司', buyerName: '客户', total: '1' })];
-    expect(topCounterparties(list, 'sale')).toEqual([{ name: '客户', count: 1, total: 1 }]);
+    expect(topCounterparties(list, 'sale').map(exact)).toEqual([{ name: '客户', count: 1, total: '1' }]);
   });
 
   it('groups months by the first seven characters with the unknown month last', () => {
@@ -58,10 +72,10 @@ describe('ledger figures', () => {
       inv({ invoiceDate: '2024-01-31', total: '3' }),
       inv({ invoiceDate: '2024-03-20', total: '4' }),
     ];
-    expect(monthRows(list)).toEqual([
-      { month: '2024-01', count: 1, total: 3 },
-      { month: '2024-03', count: 2, total: 5 },
-      { month: '未知', count: 1, total: 2 },
+    expect(monthRows(list).map(exact)).toEqual([
+      { month: '2024-01', count: 1, total: '3' },
+      { month: '2024-03', count: 2, total: '5' },
+      { month: '未知', count: 1, total: '2' },
     ]);
   });
 });
@@ -89,6 +103,24 @@ describe('ledger CSV', () => {
         '"N1","2024-03-05","100","13","113","卖方","S1","买方","B1","纸x1(100)","说""明"",\n第二行","邮箱"\n' +
         '"","","","","","","","","","","","上传"',
     );
+  });
+
+  it.each([
+    ['=HYPERLINK("http://x.example","点此")', `"'=HYPERLINK(""http://x.example"",""点此"")"`],
+    ['=1+1', `"'=1+1"`],
+    ['+1+1', `"'+1+1"`],
+    ['-2+3', `"'-2+3"`],
+    ['@SUM(A1)', `"'@SUM(A1)"`],
+    ['\tx', `"'\tx"`],
+    ['\rx', `"'\rx"`],
+    ['-100.00', '"-100.00"'],
+    ['+5', '"+5"'],
+    ['-.5', '"-.5"'],
+    ['-1e3', `"'-1e3"`],
+    [' =1', '" =1"'],
+    ['a=1', '"a=1"'],
+  ])('writes the cell %j as %s', (text, written) => {
+    expect(ledgerCsv([inv({ remarks: text })]).split('\n')[1]).toBe(`${'"",'.repeat(10)}${written},"上传"`);
   });
 
   it('names the file after the title and the UTC date', () => {

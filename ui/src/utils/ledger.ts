@@ -1,5 +1,5 @@
 import type { Invoice, InvoiceItem } from '../stores/records';
-import { compareText, readMoney } from './money';
+import { ZERO, compareText, readMoney, type Money } from './money';
 import { utcDate } from './utcDate';
 
 export type LedgerType = 'purchase' | 'sale';
@@ -12,20 +12,20 @@ export const LEDGER_TITLES: Record<LedgerType, string> = {
 export interface CounterpartyRow {
   name: string;
   count: number;
-  total: number;
+  total: Money;
 }
 
 export interface MonthRow {
   month: string;
   count: number;
-  total: number;
+  total: Money;
 }
 
 export interface LedgerSums {
   count: number;
-  amount: number;
-  tax: number;
-  total: number;
+  amount: Money;
+  tax: Money;
+  total: Money;
 }
 
 const UNKNOWN = '未知';
@@ -38,23 +38,23 @@ export function ledgerInvoices(invoices: readonly Invoice[], type: LedgerType): 
 }
 
 export function ledgerSums(list: readonly Invoice[]): LedgerSums {
-  const sums = { count: list.length, amount: 0, tax: 0, total: 0 };
+  const sums = { count: list.length, amount: ZERO, tax: ZERO, total: ZERO };
   for (const i of list) {
-    sums.amount += readMoney(i.amount);
-    sums.tax += readMoney(i.tax);
-    sums.total += readMoney(i.total);
+    sums.amount = sums.amount.plus(readMoney(i.amount));
+    sums.tax = sums.tax.plus(readMoney(i.tax));
+    sums.total = sums.total.plus(readMoney(i.total));
   }
   return sums;
 }
 
 /** Groups by key in order of first occurrence, counting and adding up `total`. */
-function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): Map<string, { count: number; total: number }> {
-  const groups = new Map<string, { count: number; total: number }>();
+function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): Map<string, { count: number; total: Money }> {
+  const groups = new Map<string, { count: number; total: Money }>();
   for (const invoice of list) {
     const key = keyOf(invoice);
-    const group = groups.get(key) ?? { count: 0, total: 0 };
+    const group = groups.get(key) ?? { count: 0, total: ZERO };
     group.count += 1;
-    group.total += readMoney(invoice.total);
+    group.total = group.total.plus(readMoney(invoice.total));
     groups.set(key, group);
   }
   return groups;
@@ -68,7 +68,7 @@ export function topCounterparties(list: readonly Invoice[], type: LedgerType): C
   };
   return [...groupTotals(list, nameOf)]
     .map(([name, g]) => ({ name, ...g }))
-    .sort((a, b) => b.total - a.total)
+    .sort((a, b) => b.total.cmp(a.total))
     .slice(0, 5);
 }
 
@@ -104,14 +104,24 @@ export function itemsText(invoice: Invoice): string {
 export const sourceLabel = (source: unknown): string => (source === 'email' ? '邮箱' : '上传');
 
 const cell = (v: unknown) => (isBlank(v) ? '' : String(v));
-const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
+
+// A spreadsheet opening the file takes a cell that begins with one of these as a formula.
+const FORMULA_START = /^[=+\-@\t\r]/;
+const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
+
+/** A text that would start a formula gets one leading apostrophe; a plain number (-100.00) stays. */
+const inert = (text: string) => (FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) ? `'${text}` : text);
+const quote = (text: string) => `"${inert(text).replace(/"/g, '""')}"`;
 
 const CSV_HEADER = [
   '发票号码', '开票日期', '金额', '税额', '价税合计', '销方名称',
   '销方税号', '购方名称', '购方税号', '商品明细', '备注', '来源',
 ];
 
-/** The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end. */
+/**
+ * The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end;
+ * no text cell starts a formula.
+ */
 export function ledgerCsv(list: readonly Invoice[]): string {
   const rows = list.map((i) => [
     cell(i.invoiceNumber), cell(i.invoiceDate), cell(i.amount), cell(i.tax), cell(i.total),

@@ -1,27 +1,47 @@
-// Money fields are texts as the model wrote them; the ledgers and the VAT page add them
-// up as floating-point numbers and show sums with two decimals.
+// Money fields are texts as the model wrote them. The ledgers and the VAT page read each as
+// an exact decimal and add them up exactly; rounding and cutting to two decimals apply to
+// the exact value only when it is shown.
+import Big from 'big.js';
+
+/** An exact decimal amount. */
+export type Money = Big;
+
+// A constructor of our own, so that settings elsewhere never change these. A quotient is cut
+// towards zero after 40 decimals; rounding or cutting that to two decimals gives the same
+// text as the exact quotient would.
+const Decimal = Big();
+Decimal.DP = 40;
+Decimal.RM = Decimal.roundDown;
+
+export const ZERO: Money = new Decimal(0);
+
+/** A number's shortest decimal form as an exact decimal (3.5 is 3.5, not 3.49999…). */
+export const decimalOf = (n: number): Money => new Decimal(n);
 
 const LEADING_NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
 
 /**
- * The decimal number at the start of a money text: 0 when the value is absent, empty
- * or does not begin with a number ("1,234.50" reads 1, "¥100" reads 0).
+ * The decimal number at the start of a money text, exactly: 0 when the value is absent,
+ * empty or does not begin with a number ("1,234.50" reads 1, "¥100" reads 0). A number
+ * beyond the range of a double ("1e400", "1e-400") also reads 0, which bounds the digits
+ * that a sum can grow to.
  */
-export function readMoney(value: unknown): number {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : 0;
-  if (typeof value !== 'string') return 0;
-  const match = LEADING_NUMBER.exec(value);
-  if (!match) return 0;
-  const n = Number(match[0]);
-  return Number.isFinite(n) ? n : 0;
+export function readMoney(value: unknown): Money {
+  const text = typeof value === 'number' ? String(value) : typeof value === 'string' ? value : '';
+  const match = LEADING_NUMBER.exec(text);
+  if (!match) return ZERO;
+  const number = match[0].trim().replace(/^\+/, '');
+  const approx = Number(number);
+  return Number.isFinite(approx) && approx !== 0 ? new Decimal(number) : ZERO;
 }
 
-// A sum that is zero but for floating-point residue would otherwise show "-0.00".
+
+// A value that rounds or cuts to zero shows "0.00", never "-0.00".
 const unsignedZero = (text: string) => (/^-0\.0*$/.test(text) ? text.slice(1) : text);
 
 /** Rounded to two decimals, halves away from zero, no thousands separator (1234.50). */
-export function moneyText(n: number): string {
-  return unsignedZero(n.toFixed(2));
+export function moneyText(m: Money): string {
+  return unsignedZero(m.toFixed(2, Decimal.roundHalfUp));
 }
 
 function groupThousands(text: string): string {
@@ -31,19 +51,13 @@ function groupThousands(text: string): string {
 }
 
 /** `moneyText` with "," between groups of three integer digits (12,345.60). */
-export function groupedMoneyText(n: number): string {
-  return groupThousands(moneyText(n));
+export function groupedMoneyText(m: Money): string {
+  return groupThousands(moneyText(m));
 }
 
-/**
- * The number's shortest decimal form cut (not rounded) to two decimals, zeros filled in,
- * with thousands separators: -3.167 gives -3.16.
- */
-export function cutMoneyText(n: number): string {
-  let text = String(n);
-  if (/e/.test(text)) text = Math.abs(n) < 1 ? n.toFixed(20) : n.toLocaleString('en-US', { useGrouping: false });
-  const [int, dec = ''] = text.split('.');
-  return groupThousands(unsignedZero(`${int}.${dec.padEnd(2, '0').slice(0, 2)}`));
+/** Cut (not rounded) to two decimals, with thousands separators: -3.167 gives -3.16. */
+export function cutMoneyText(m: Money): string {
+  return groupThousands(unsignedZero(m.toFixed(2, Decimal.roundDown)));
 }
 
 /** Ascending text order by code units: digits come before Chinese characters. */

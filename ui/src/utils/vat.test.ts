@@ -7,12 +7,16 @@ import {
   defaultPeriod,
   invoicesInPeriod,
   monthlyRows,
+  REFERENCE_RATES,
+  burdenGap,
+  burdenStatus,
   readInvoiceDate,
   taxRateRows,
   vatRateColour,
   vatRating,
   vatTotals,
 } from './vat';
+import { ZERO, cutMoneyText, decimalOf, moneyText, readMoney } from './money';
 
 let seq = 0;
 const inv = (invoiceDate: string | null, extra: Partial<Invoice> = {}): Invoice => ({
@@ -42,6 +46,10 @@ describe('period selection', () => {
     ['2025-07-01', false],
     ['2025-02-30', true],
     ['2025/03/05', true],
+    ['2025年6月30日', true],
+    ['2024年06月30日', false],
+    ['2025.06.30', true],
+    ['20240701', true],
     ['2025', true],
     ['2024', false],
     ['', false],
@@ -57,51 +65,96 @@ describe('period selection', () => {
   });
 });
 
-describe('monthly rows, totals and rating', () => {
-  it('adds sales as output tax and every other type as input tax, month by date text', () => {
+// Figures as their exact decimal texts, so that a float residue shows.
+const exact = (row: object) => Object.values(row).map((v) => (typeof v === 'string' ? v : v.toFixed()));
+
+describe('monthly rows and totals', () => {
+  it('adds sales as output tax and every other type as input tax, month by year and month', () => {
     const rows = monthlyRows([
       inv('2025-03-05', { invoiceType: 'sale', amount: '1000', tax: '130' }),
       inv('2025-03-20', { invoiceType: 'purchase', amount: '500', tax: '65' }),
       inv('2025/03/05', { invoiceType: 'other', amount: '100', tax: '6' }),
+      inv('2025年3月31日', { amount: '0.1', tax: '0.01' }),
       inv('2025-02-30', { invoiceType: 'sale', amount: '200', tax: '1,000' }),
       inv('2025-04-01', { amount: '300', tax: '39' }),
     ]);
-    expect(rows.map((r) => [r.period, r.salesAmount, r.salesTax, r.purchaseAmount, r.purchaseTax, r.payableVat])).toEqual([
-      ['2025-02', 200, 1, 0, 0, 1],
-      ['2025-03', 1000, 130, 500, 65, 65],
-      ['2025-04', 0, 0, 300, 39, -39],
-      ['2025/03', 0, 0, 100, 6, -6],
+    expect(rows.map(exact)).toEqual([
+      ['2025-02', '200', '1', '0', '0', '1', '0.5'],
+      ['2025-03', '1000', '130', '600.1', '71.01', '58.99', '5.899'],
+      ['2025-04', '0', '0', '300', '39', '-39', '0'],
     ]);
-    expect(rows.map((r) => r.vatRate)).toEqual([0.5, 6.5, 0, 0]);
-    const totals = vatTotals(rows);
-    expect(totals).toMatchObject({ totalSales: 1200, totalSalesTax: 131, totalPurchase: 900, totalPurchaseTax: 110, totalPayable: 21 });
-    expect(totals.avgVatRate).toBeCloseTo(1.75, 12);
+    expect(exact(vatTotals(rows))).toEqual(['1200', '131', '900.1', '110.01', '20.99', '1.7491666666666666666666666666666666666666']);
   });
 
   it('gives zero totals without invoices', () => {
-    expect(vatTotals([])).toEqual({
-      totalSales: 0, totalSalesTax: 0, totalPurchase: 0, totalPurchaseTax: 0, totalPayable: 0, avgVatRate: 0,
-    });
+    expect(exact(vatTotals([]))).toEqual(['0', '0', '0', '0', '0', '0']);
+  });
+
+  it('adds up to the fen and pays exactly zero', () => {
+    const totals = vatTotals(
+      monthlyRows([
+        inv('2025-03-01', { invoiceType: 'sale', amount: '100.10', tax: '0.30' }),
+        inv('2025-03-02', { invoiceType: 'sale', amount: '200.20', tax: '0' }),
+        inv('2025-03-03', { amount: '1', tax: '0.10' }),
+        inv('2025-03-04', { amount: '2', tax: '0.20' }),
+      ]),
+    );
+    expect(cutMoneyText(totals.totalSales)).toBe('300.30');
+    expect(totals.totalPayable.eq(0)).toBe(true);
+    expect(moneyText(totals.totalPayable)).toBe('0.00');
   });
 
   it.each([
-    [4, 5, 'healthy', '正常'],
-    [6, 5, 'healthy', '正常'],
-    [3.9, 5, 'warning', '偏高/偏低'],
-    [2.5, 5, 'warning', '偏高/偏低'],
-    [2.4, 5, 'danger', '异常'],
-    [0, 3.5, 'danger', '异常'],
-    [-1, 3, 'danger', '异常'],
-  ])('a burden of %d against %d rates %s', (rate, reference, status, text) => {
-    expect(vatRating(rate, reference)).toMatchObject({ status, text });
+    // tax on sales of 1000 or 2000, burden rounded (tables) and cut (card)
+    ['10.05', '1000', '1.01', '1.00'],
+    ['70.10', '2000', '3.51', '3.50'],
+    ['-31.67', '1000', '-3.17', '-3.16'],
+    ['1', '3', '33.33', '33.33'],
+  ])('a tax of %s on sales of %s is a burden of %s%%, cut %s%%', (tax, sales, rounded, cut) => {
+    const { avgVatRate } = vatTotals(monthlyRows([inv('2025-03-01', { invoiceType: 'sale', amount: sales, tax })]));
+    expect(moneyText(avgVatRate)).toBe(rounded);
+    expect(cutMoneyText(avgVatRate)).toBe(cut);
+  });
+});
+
+describe('rating', () => {
+  // A payable that makes the burden on sales of 7 exactly factor × r (plus a nudge).
+  const payableAt = (r: number, factor: string, nudge = '0') => decimalOf(r).times(factor).times(7).div(100).plus(nudge);
+  const SALES = readMoney('7');
+  const cases = REFERENCE_RATES.flatMap((r) => [
+    [r, '0.8', '0', 'healthy'],
+    [r, '1.2', '0', 'healthy'],
+    [r, '0.8', '-0.0000001', 'warning'],
+    [r, '1.2', '0.0000001', 'warning'],
+    [r, '0.5', '0', 'warning'],
+    [r, '1.5', '0', 'warning'],
+    [r, '0.5', '-0.0000001', 'danger'],
+    [r, '1.5', '0.0000001', 'danger'],
+  ] as const);
+
+  it.each(cases)('at r = %d a burden of %s × r %s rates %s, and so does a month', (r, factor, nudge, status) => {
+    const payable = payableAt(r, factor, nudge);
+    expect(burdenStatus(payable, SALES, r)).toBe(status);
+    expect(vatRateColour(payable, SALES, r)).toBe({ healthy: '#1677ff', warning: '#faad14', danger: '#ff4d4f' }[status]);
   });
 
   it.each([
-    [3.5, 3.5, '#1677ff'],
-    [2.5, 3.5, '#faad14'],
-    [0, 3.5, '#ff4d4f'],
-  ])('a monthly rate of %d against %d is coloured %s', (rate, reference, colour) => {
-    expect(vatRateColour(rate, reference)).toBe(colour);
+    ['24', 3],
+    ['42', 3.5],
+    ['48', 6],
+  ])('a tax of %s on sales of 1000 rates 正常 at r = %d', (tax, r) => {
+    expect(vatRating(readMoney(tax), readMoney('1000'), r)).toEqual({ status: 'healthy', color: 'success', text: '正常' });
+  });
+
+  it('rates a period without sales as a burden of 0: 异常', () => {
+    expect(vatRating(readMoney('-5'), ZERO, 3.5)).toEqual({ status: 'danger', color: 'error', text: '异常' });
+    expect(moneyText(burdenGap(readMoney('-5'), ZERO, 3.5))).toBe('3.50');
+  });
+
+  it('rounds the deviation from the exact burden', () => {
+    // burden 1.005 % against 3.5 %: 2.495 rounds up
+    expect(moneyText(burdenGap(readMoney('10.05'), readMoney('1000'), 3.5))).toBe('2.50');
+    expect(moneyText(burdenGap(readMoney('1'), readMoney('3'), 3))).toBe('30.33');
   });
 });
 
@@ -115,10 +168,10 @@ describe('tax-rate rows', () => {
       inv('2025-01-05', { amount: '8', tax: '1', items: [{ tax_rate: '' }] }),
       inv('2025-01-06', { amount: '9', tax: '1', items: [{ tax_rate: 0 }] }),
     ]);
-    expect(rows.map((r) => [r.rate, r.salesAmount, r.salesTax, r.purchaseAmount, r.purchaseTax, r.payableTax])).toEqual([
-      ['0.06', 0, 0, 60, 3.6, -3.6],
-      ['13%', 100, 13, 0, 0, 13],
-      ['未知', 0, 0, 24, 3, -3],
+    expect(rows.map(exact)).toEqual([
+      ['0.06', '0', '0', '60', '3.6', '-3.6'],
+      ['13%', '100', '13', '0', '0', '13'],
+      ['未知', '0', '0', '24', '3', '-3'],
     ]);
   });
 });
@@ -158,6 +211,12 @@ describe('declaration export', () => {
       ].join('\n'),
     );
     expect(declarationFileName(june2025)).toBe('增值税申报表_2024-07_2025-06.csv');
+  });
+
+  it('keeps a rate text with line breaks or control characters on its one line', () => {
+    const selected = [inv('2025-03-05', { amount: '1', tax: '0.13', items: [{ tax_rate: '13%\r\n\u2028x\u0007' }] })];
+    const lines = declarationText(june2025, vatTotals(monthlyRows(selected)), taxRateRows(selected)).split('\n');
+    expect(lines.slice(18)).toEqual(['  13%   x 税率: 销项0.00 - 进项0.13 = 应交-0.13']);
   });
 
   it('ends with the rate heading when the period holds no invoices', () => {

@@ -1,6 +1,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import type { Invoice } from '../stores/records';
-import { compareText, moneyText, readMoney } from './money';
+import { ZERO, compareText, decimalOf, moneyText, readMoney, type Money } from './money';
+import { normaliseInvoiceDate } from './invoiceDate';
 
 /** Whole calendar months, first to last, in local time. */
 export interface VatPeriod {
@@ -10,30 +11,30 @@ export interface VatPeriod {
 
 export interface MonthlyVatRow {
   period: string;
-  salesAmount: number;
-  salesTax: number;
-  purchaseAmount: number;
-  purchaseTax: number;
-  payableVat: number;
-  vatRate: number;
+  salesAmount: Money;
+  salesTax: Money;
+  purchaseAmount: Money;
+  purchaseTax: Money;
+  payableVat: Money;
+  vatRate: Money;
 }
 
 export interface VatTotals {
-  totalSales: number;
-  totalSalesTax: number;
-  totalPurchase: number;
-  totalPurchaseTax: number;
-  totalPayable: number;
-  avgVatRate: number;
+  totalSales: Money;
+  totalSalesTax: Money;
+  totalPurchase: Money;
+  totalPurchaseTax: Money;
+  totalPayable: Money;
+  avgVatRate: Money;
 }
 
 export interface TaxRateRow {
   rate: string;
-  salesAmount: number;
-  salesTax: number;
-  purchaseAmount: number;
-  purchaseTax: number;
-  payableTax: number;
+  salesAmount: Money;
+  salesTax: Money;
+  purchaseAmount: Money;
+  purchaseTax: Money;
+  payableTax: Money;
 }
 
 export type RatingStatus = 'healthy' | 'warning' | 'danger';
@@ -60,13 +61,15 @@ export function defaultPeriod(now: Dayjs = dayjs()): VatPeriod {
 }
 
 /**
- * An invoice date as a local date: a text starting with a four-digit year (month and day
- * optional, separated by "-" or "/", out-of-range values carrying over) or anything the
- * general date reader accepts; null when absent, empty or unreadable.
+ * An invoice date as a local date: a date written year-month-day the way the recogniser
+ * stores as YYYY-MM-DD ("2025年3月5日", "2025.03.05") is read as that; then a text starting
+ * with a four-digit year (month and day optional, separated by "-" or "/", out-of-range
+ * values carrying over) or anything the general date reader accepts; null when absent,
+ * empty or unreadable.
  */
 export function readInvoiceDate(text: unknown): Dayjs | null {
   if (typeof text !== 'string' || text === '') return null;
-  const date = dayjs(text);
+  const date = dayjs(normaliseInvoiceDate(text));
   return date.isValid() ? date : null;
 }
 
@@ -81,23 +84,26 @@ export function invoicesInPeriod(invoices: readonly Invoice[], period: VatPeriod
 }
 
 interface Sums {
-  salesAmount: number;
-  salesTax: number;
-  purchaseAmount: number;
-  purchaseTax: number;
+  salesAmount: Money;
+  salesTax: Money;
+  purchaseAmount: Money;
+  purchaseTax: Money;
 }
+
+const NO_SUMS: Sums = { salesAmount: ZERO, salesTax: ZERO, purchaseAmount: ZERO, purchaseTax: ZERO };
 
 /** Sales add to output tax; every other invoice type is a purchase (input tax). */
 function addUp(groups: Map<string, Sums>, key: string, invoice: Invoice): void {
-  const sums = groups.get(key) ?? { salesAmount: 0, salesTax: 0, purchaseAmount: 0, purchaseTax: 0 };
+  const s = groups.get(key) ?? { ...NO_SUMS };
+  const [amount, tax] = [readMoney(invoice.amount), readMoney(invoice.tax)];
   if (invoice.invoiceType === 'sale') {
-    sums.salesAmount += readMoney(invoice.amount);
-    sums.salesTax += readMoney(invoice.tax);
+    s.salesAmount = s.salesAmount.plus(amount);
+    s.salesTax = s.salesTax.plus(tax);
   } else {
-    sums.purchaseAmount += readMoney(invoice.amount);
-    sums.purchaseTax += readMoney(invoice.tax);
+    s.purchaseAmount = s.purchaseAmount.plus(amount);
+    s.purchaseTax = s.purchaseTax.plus(tax);
   }
-  groups.set(key, sums);
+  groups.set(key, s);
 }
 
 function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, Sums][] {
@@ -106,43 +112,71 @@ function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [stri
   return [...groups].sort(([a], [b]) => compareText(a, b));
 }
 
-const burden = (payable: number, sales: number) => (sales > 0 ? (payable / sales) * 100 : 0);
+/** The burden rate payable / sales × 100 (cut after 40 decimals); 0 without sales. */
+const burden = (payable: Money, sales: Money): Money => (sales.gt(0) ? payable.times(100).div(sales) : ZERO);
 
-/** One row per year-month text of the dates (the first seven characters), ascending. */
+/** One row per year-month of the dates (the first seven characters, as stored YYYY-MM-DD), ascending. */
 export function monthlyRows(selected: readonly Invoice[]): MonthlyVatRow[] {
-  return grouped(selected, (i) => String(i.invoiceDate).slice(0, 7)).map(([period, s]) => {
-    const payableVat = s.salesTax - s.purchaseTax;
+  return grouped(selected, (i) => normaliseInvoiceDate(String(i.invoiceDate)).slice(0, 7)).map(([period, s]) => {
+    const payableVat = s.salesTax.minus(s.purchaseTax);
     return { period, ...s, payableVat, vatRate: burden(payableVat, s.salesAmount) };
   });
 }
 
 export function vatTotals(rows: readonly MonthlyVatRow[]): VatTotals {
-  const t = { totalSales: 0, totalSalesTax: 0, totalPurchase: 0, totalPurchaseTax: 0, totalPayable: 0 };
+  const t = { totalSales: ZERO, totalSalesTax: ZERO, totalPurchase: ZERO, totalPurchaseTax: ZERO, totalPayable: ZERO };
   for (const r of rows) {
-    t.totalSales += r.salesAmount;
-    t.totalSalesTax += r.salesTax;
-    t.totalPurchase += r.purchaseAmount;
-    t.totalPurchaseTax += r.purchaseTax;
-    t.totalPayable += r.payableVat;
+    t.totalSales = t.totalSales.plus(r.salesAmount);
+    t.totalSalesTax = t.totalSalesTax.plus(r.salesTax);
+    t.totalPurchase = t.totalPurchase.plus(r.purchaseAmount);
+    t.totalPurchaseTax = t.totalPurchaseTax.plus(r.purchaseTax);
+    t.totalPayable = t.totalPayable.plus(r.payableVat);
   }
   return { ...t, avgVatRate: burden(t.totalPayable, t.totalSales) };
 }
 
-/** The deviation of a burden rate from the reference rate, as a share of the reference. */
-export const deviation = (rate: number, reference: number): number => Math.abs(rate - reference) / reference;
-
-export function vatRating(avgVatRate: number, reference: number): VatRating {
-  const q = deviation(avgVatRate, reference);
-  if (q <= 0.2) return { status: 'healthy', color: 'success', text: '正常' };
-  if (q <= 0.5) return { status: 'warning', color: 'warning', text: '偏高/偏低' };
-  return { status: 'danger', color: 'error', text: '异常' };
+/**
+ * The burden's distance from the reference r and r itself, both multiplied by the sales
+ * (|payable × 100 − r × sales| and r × sales); without sales the burden is 0 (r and r).
+ */
+function scaledGap(payable: Money, sales: Money, reference: number): { gap: Money; scale: Money } {
+  const r = decimalOf(reference);
+  if (!sales.gt(0)) return { gap: r, scale: r };
+  const scale = r.times(sales);
+  return { gap: payable.times(100).minus(scale).abs(), scale };
 }
+
+/**
+ * The burden's deviation q = |burden − r| / r against 0.2 and 0.5, decided without dividing
+ * (q ≤ k ⇔ |payable × 100 − r × sales| ≤ k × r × sales), so every boundary is exact.
+ */
+export function burdenStatus(payable: Money, sales: Money, reference: number): RatingStatus {
+  const { gap, scale } = scaledGap(payable, sales, reference);
+  if (gap.lte(scale.times('0.2'))) return 'healthy';
+  if (gap.lte(scale.times('0.5'))) return 'warning';
+  return 'danger';
+}
+
+/** |burden − r|, cut after 40 decimals. */
+export function burdenGap(payable: Money, sales: Money, reference: number): Money {
+  const { gap } = scaledGap(payable, sales, reference);
+  return sales.gt(0) ? gap.div(sales) : gap;
+}
+
+const RATINGS: Record<RatingStatus, VatRating> = {
+  healthy: { status: 'healthy', color: 'success', text: '正常' },
+  warning: { status: 'warning', color: 'warning', text: '偏高/偏低' },
+  danger: { status: 'danger', color: 'error', text: '异常' },
+};
+
+export const vatRating = (payable: Money, sales: Money, reference: number): VatRating =>
+  RATINGS[burdenStatus(payable, sales, reference)];
+
+const RATE_COLOURS: Record<RatingStatus, string> = { healthy: '#1677ff', warning: '#faad14', danger: '#ff4d4f' };
 
 /** The colour of a monthly burden rate by its own deviation. */
-export function vatRateColour(rate: number, reference: number): string {
-  const q = deviation(rate, reference);
-  return q > 0.5 ? '#ff4d4f' : q > 0.2 ? '#faad14' : '#1677ff';
-}
+export const vatRateColour = (payable: Money, sales: Money, reference: number): string =>
+  RATE_COLOURS[burdenStatus(payable, sales, reference)];
 
 /** The tax rate of an invoice's first item, or "未知". */
 export function invoiceRate(invoice: Invoice): string {
@@ -153,8 +187,11 @@ export function invoiceRate(invoice: Invoice): string {
 }
 
 export function taxRateRows(selected: readonly Invoice[]): TaxRateRow[] {
-  return grouped(selected, invoiceRate).map(([rate, s]) => ({ rate, ...s, payableTax: s.salesTax - s.purchaseTax }));
+  return grouped(selected, invoiceRate).map(([rate, s]) => ({ rate, ...s, payableTax: s.salesTax.minus(s.purchaseTax) }));
 }
+
+/** A line break or other control character inside a text becomes one space. */
+const oneLine = (text: string) => text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ');
 
 /** The declaration summary: LF between lines, no line feed at the end, no byte-order mark. */
 export function declarationText(period: VatPeriod, totals: VatTotals, rates: readonly TaxRateRow[]): string {
@@ -178,7 +215,7 @@ export function declarationText(period: VatPeriod, totals: VatTotals, rates: rea
     `  税负率,${m(totals.avgVatRate)}%`,
     '',
     '四、按税率统计',
-    ...rates.map((r) => `  ${r.rate}税率: 销项${m(r.salesTax)} - 进项${m(r.purchaseTax)} = 应交${m(r.payableTax)}`),
+    ...rates.map((r) => `  ${oneLine(r.rate)}税率: 销项${m(r.salesTax)} - 进项${m(r.purchaseTax)} = 应交${m(r.payableTax)}`),
   ].join('\n');
 }
 

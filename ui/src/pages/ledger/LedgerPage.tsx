@@ -4,7 +4,7 @@ import type { ColumnsType } from 'antd/es/table';
 import { DeleteOutlined, FileExcelOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
 import type { Invoice } from '../../stores/records';
-import { groupedMoneyText, moneyText } from '../../utils/money';
+import { groupedMoneyText, moneyText, type Money } from '../../utils/money';
 import {
   LEDGER_TITLES,
   type CounterpartyRow,
@@ -26,7 +26,7 @@ import { PAGE_STYLE } from '../pageStyle';
 
 const { Title, Text } = Typography;
 
-const yuan = (n: number) => `¥${moneyText(n)}`;
+const yuan = (n: Money) => `¥${moneyText(n)}`;
 const itemCell = (v: unknown) => itemValue(v) || '-';
 
 function ItemsDetail({ invoice }: { invoice: Invoice }) {

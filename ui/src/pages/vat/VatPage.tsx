@@ -3,7 +3,7 @@ import { Alert, Button, Card, Col, DatePicker, Progress, Row, Select, Space, Sta
 import type { ColumnsType } from 'antd/es/table';
 import { DownloadOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
-import { cutMoneyText, moneyText } from '../../utils/money';
+import { ZERO, cutMoneyText, moneyText, type Money } from '../../utils/money';
 import {
   DEFAULT_REFERENCE_RATE,
   RATING_COLOURS,
@@ -11,6 +11,7 @@ import {
   type MonthlyVatRow,
   type TaxRateRow,
   type VatPeriod,
+  burdenGap,
   declarationFileName,
   declarationText,
   defaultPeriod,
@@ -26,8 +27,8 @@ import { PAGE_STYLE } from '../pageStyle';
 
 const { Title, Text } = Typography;
 
-const yuan = (n: number) => `¥${moneyText(n)}`;
-const payableColour = (n: number) => (n >= 0 ? '#52c41a' : '#ff4d4f');
+const yuan = (n: Money) => `¥${moneyText(n)}`;
+const payableColour = (n: Money) => (n.gte(ZERO) ? '#52c41a' : '#ff4d4f');
 const PROGRESS_STATUS = { healthy: 'success', warning: 'normal', danger: 'exception' } as const;
 
 export default function VatPage() {
@@ -39,9 +40,9 @@ export default function VatPage() {
   const monthly = useMemo(() => monthlyRows(selected), [selected]);
   const rates = useMemo(() => taxRateRows(selected), [selected]);
   const totals = useMemo(() => vatTotals(monthly), [monthly]);
-  const rating = vatRating(totals.avgVatRate, reference);
+  const rating = vatRating(totals.totalPayable, totals.totalSales, reference);
   const ratingColour = RATING_COLOURS[rating.status];
-  const gap = Math.abs(totals.avgVatRate - reference);
+  const gap = burdenGap(totals.totalPayable, totals.totalSales, reference);
 
   const exportDeclaration = async () => {
     const outcome = await exportFile(declarationFileName(period), declarationText(period, totals, rates), (error) =>
@@ -63,14 +64,16 @@ export default function VatPage() {
       dataIndex: 'payableVat',
       width: 120,
       align: 'right',
-      render: (n: number) => <Text strong style={{ color: payableColour(n) }}>{yuan(n)}</Text>,
+      render: (n: Money) => <Text strong style={{ color: payableColour(n) }}>{yuan(n)}</Text>,
     },
     {
       title: '税负率',
       dataIndex: 'vatRate',
       width: 100,
       align: 'right',
-      render: (n: number) => <span style={{ color: vatRateColour(n, reference) }}>{moneyText(n)}%</span>,
+      render: (n: Money, row) => (
+        <span style={{ color: vatRateColour(row.payableVat, row.salesAmount, reference) }}>{moneyText(n)}%</span>
+      ),
     },
   ];
   const rateColumns: ColumnsType<TaxRateRow> = [
@@ -169,7 +172,7 @@ export default function VatPage() {
           <Card size="small">
             <Statistic
               title="平均税负率"
-              value={totals.avgVatRate}
+              value={0}
               formatter={() => `${cutMoneyText(totals.avgVatRate)}%`}
               styles={{ content: { color: ratingColour } }}
             />
@@ -186,7 +189,7 @@ export default function VatPage() {
           当前税负率 <Text strong>{moneyText(totals.avgVatRate)}%</Text>， 行业参考 <Text strong>{reference}%</Text>
         </div>
         <Progress
-          percent={Math.max(0, Math.min(100, (totals.avgVatRate / reference) * 100))}
+          percent={Math.max(0, Math.min(100, (totals.avgVatRate.toNumber() / reference) * 100))}
           format={(percent) => `${(percent ?? 0).toFixed(1)}%`}
           strokeColor={ratingColour}
           status={PROGRESS_STATUS[rating.status]}
