@@ -23,6 +23,7 @@ import {
 } from '../../utils/ledger';
 import { exportFile } from '../../utils/exportFile';
 import { PAGE_STYLE } from '../pageStyle';
+import { FigureCard } from '../../components/FigureCard';
 
 const { Title, Text } = Typography;
 
@@ -125,6 +126,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
     {
       key: 'delete',
       width: 40,
+      fixed: 'right',
       render: (_: unknown, invoice) => (
         <a onClick={() => removeInvoice(invoice.id)} aria-label="删除">
           <DeleteOutlined />
@@ -164,14 +166,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
           </Col>
           {cards.map(([label, text, colour]) => (
             <Col span={6} key={label}>
-              <Card size="small">
-                <Statistic
-                  title={label}
-                  value={text}
-                  formatter={() => `¥${text}`}
-                  styles={colour ? { content: { color: colour } } : undefined}
-                />
-              </Card>
+              <FigureCard title={label} text={`¥${text}`} colour={colour} />
             </Col>
           ))}
         </Row>

@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { Alert, Button, Card, Col, DatePicker, Progress, Row, Select, Space, Statistic, Table, Tabs, Tag, Typography, message } from 'antd';
+import { Alert, Button, Card, Col, DatePicker, Progress, Row, Select, Space, Table, Tabs, Tag, Typography, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { DownloadOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
@@ -24,6 +24,7 @@ import {
 } from '../../utils/vat';
 import { exportFile } from '../../utils/exportFile';
 import { PAGE_STYLE } from '../pageStyle';
+import { FigureCard } from '../../components/FigureCard';
 
 const { Title, Text } = Typography;
 
@@ -160,27 +161,20 @@ export default function VatPage() {
         />
       )}
 
-      <Row gutter={16} style={{ marginBottom: 16 }}>
+      {/* Two rows of three below the widest windows, so that every figure keeps its size. */}
+      <Row gutter={[16, 16]} style={{ marginBottom: 16 }}>
         {cards.map(([label, text, colour]) => (
-          <Col span={4} key={label}>
-            <Card size="small">
-              <Statistic title={label} value={text} formatter={() => text} styles={{ content: { color: colour } }} />
-            </Card>
+          <Col span={8} xxl={4} key={label}>
+            <FigureCard title={label} text={text} colour={colour} />
           </Col>
         ))}
-        <Col span={4}>
-          <Card size="small">
-            <Statistic
-              title="平均税负率"
-              value={0}
-              formatter={() => `${cutMoneyText(totals.avgVatRate)}%`}
-              styles={{ content: { color: ratingColour } }}
-            />
+        <Col span={8} xxl={4}>
+          <FigureCard title="平均税负率" text={`${cutMoneyText(totals.avgVatRate)}%`} colour={ratingColour}>
             <Tag color={rating.color}>{rating.text}</Tag>
-            <Text type="secondary" style={{ fontSize: 12 }}>
+            <Text type="secondary" style={{ fontSize: 12, whiteSpace: 'nowrap' }}>
               行业参考 {reference}%
             </Text>
-          </Card>
+          </FigureCard>
         </Col>
       </Row>
 
