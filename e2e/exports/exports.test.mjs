@@ -4,18 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
-
-// Clicks the first element matching the selector whose text (blanks removed) is the label.
-const clickByText = (session, selector, label) =>
-  session.execute(
-    `const [selector, label] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.replace(/\\s/g, '') === label);
-     if (!el) return false;
-     el.click();
-     return true;`,
-    [selector, label],
-  );
+import { clickByText, displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;

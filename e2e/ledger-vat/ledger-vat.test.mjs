@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
+import { clickByText, displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -28,17 +28,6 @@ const INVOICES = [
   { id: 's1', invoiceNumber: 'S-1', invoiceType: 'sale', invoiceDate: thisMonth, amount: '1234567.89', tax: '160493.83',
     total: '1395061.72', sellerName: '我司', buyerName: '客户', source: 'upload', items: '[]' },
 ];
-
-// Clicks the first element matching the selector whose text (blanks removed) is the label.
-const clickByText = (session, selector, label) =>
-  session.execute(
-    `const [selector, label] = arguments;
-     const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.replace(/\\s/g, '') === label);
-     if (!el) return false;
-     el.click();
-     return true;`,
-    [selector, label],
-  );
 
 const XML_ENTITIES = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
 const xmlText = (xml) =>

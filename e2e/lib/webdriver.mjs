@@ -33,6 +33,19 @@ export function isVisible(session, xpath) {
   );
 }
 
+// Clicks the first element matching the selector whose text (blanks removed) is the label;
+// answers whether there was one.
+export function clickByText(session, selector, label) {
+  return session.execute(
+    `const [selector, label] = arguments;
+     const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.replace(/\\s/g, '') === label);
+     if (!el) return false;
+     el.click();
+     return true;`,
+    [selector, label],
+  );
+}
+
 export function appBinary() {
   const binary = process.env.MIREL_BINARY;
   if (!binary) throw new Error('MIREL_BINARY is not set');

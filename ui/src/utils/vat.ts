@@ -61,8 +61,8 @@ export function defaultPeriod(now: Dayjs = dayjs()): VatPeriod {
 }
 
 /**
- * An invoice date as a local date: a date written year-month-day the way the recogniser
- * stores as YYYY-MM-DD ("2025年3月5日", "2025.03.05") is read as that; then a text starting
+ * An invoice date as a local date. A year-month-day date in a form the recogniser stores as
+ * YYYY-MM-DD ("2025年3月5日", "2025.03.05") reads as that date; otherwise a text starting
  * with a four-digit year (month and day optional, separated by "-" or "/", out-of-range
  * values carrying over) or anything the general date reader accepts; null when absent,
  * empty or unreadable.
@@ -94,16 +94,16 @@ const NO_SUMS: Sums = { salesAmount: ZERO, salesTax: ZERO, purchaseAmount: ZERO,
 
 /** Sales add to output tax; every other invoice type is a purchase (input tax). */
 function addUp(groups: Map<string, Sums>, key: string, invoice: Invoice): void {
-  const s = groups.get(key) ?? { ...NO_SUMS };
+  const sums = groups.get(key) ?? { ...NO_SUMS };
   const [amount, tax] = [readMoney(invoice.amount), readMoney(invoice.tax)];
   if (invoice.invoiceType === 'sale') {
-    s.salesAmount = s.salesAmount.plus(amount);
-    s.salesTax = s.salesTax.plus(tax);
+    sums.salesAmount = sums.salesAmount.plus(amount);
+    sums.salesTax = sums.salesTax.plus(tax);
   } else {
-    s.purchaseAmount = s.purchaseAmount.plus(amount);
-    s.purchaseTax = s.purchaseTax.plus(tax);
+    sums.purchaseAmount = sums.purchaseAmount.plus(amount);
+    sums.purchaseTax = sums.purchaseTax.plus(tax);
   }
-  groups.set(key, s);
+  groups.set(key, sums);
 }
 
 function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, Sums][] {

@@ -3,7 +3,7 @@ import { Alert, Button, Card, Col, DatePicker, Progress, Row, Select, Space, Tab
 import type { ColumnsType } from 'antd/es/table';
 import { DownloadOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
-import { ZERO, cutMoneyText, moneyText, type Money } from '../../utils/money';
+import { cutMoneyText, moneyText, type Money } from '../../utils/money';
 import {
   DEFAULT_REFERENCE_RATE,
   RATING_COLOURS,
@@ -29,7 +29,7 @@ import { FigureCard } from '../../components/FigureCard';
 const { Title, Text } = Typography;
 
 const yuan = (n: Money) => `¥${moneyText(n)}`;
-const payableColour = (n: Money) => (n.gte(ZERO) ? '#52c41a' : '#ff4d4f');
+const payableColour = (n: Money) => (n.gte(0) ? '#52c41a' : '#ff4d4f');
 const PROGRESS_STATUS = { healthy: 'success', warning: 'normal', danger: 'exception' } as const;
 
 export default function VatPage() {
