@@ -134,12 +134,12 @@ test('links for a new window go to the default application', { timeout: 120000 }
     assert.equal(await s.url(), start, 'the window stays on its page');
     assert.equal((await s.cmd('GET', '/window/handles')).length, 1, 'no second window');
 
-    assert.deepEqual(await call(s, 'plugin:opener|open_url', { url: 'mailto:someone@example.com' }),
+    assert.deepEqual(await call(s, 'plugin:shell|open', { path: 'mailto:someone@example.com' }),
       { ok: true, value: null });
     assert.ok(await until(() => openedLines().includes('mailto:someone@example.com')));
     for (const url of ['/etc/passwd', 'javascript:alert(1)', '']) {
-      assert.deepEqual(await call(s, 'plugin:opener|open_url', { url }),
-        { ok: false, error: `Not allowed to open url ${url}` });
+      assert.deepEqual(await call(s, 'plugin:shell|open', { path: url }),
+        { ok: false, error: `Not allowed to open path ${url}` });
     }
   } finally {
     assert.equal(await app.close(), 0);

@@ -14,8 +14,8 @@
 #include "shell/plugins/dialog_plugin.h"
 #include "shell/plugins/fs_plugin.h"
 #include "shell/plugins/http_plugin.h"
-#include "shell/plugins/opener_plugin.h"
 #include "shell/plugins/path_plugin.h"
+#include "shell/plugins/shell_plugin.h"
 #include "shell/plugins/store_plugin.h"
 
 namespace lib {
@@ -85,15 +85,15 @@ void run() {
   shell::Context context = std::move(**built);
 
   // The path resolver of the shell's core set first, then the application's plug-ins,
-  // initialised in this order: HTTP fetch, file system, dialog, opener (with the
-  // configuration's "shell" settings), settings store.
-  const json::Value* opener = context.config.plugins.find("shell");
-  const json::Value* open = opener ? opener->find("open") : nullptr;
+  // initialised in this order: HTTP fetch, file system, dialog, open with the default
+  // application ("shell", with the configuration's settings under that key), settings store.
+  const json::Value* shell_settings = context.config.plugins.find("shell");
+  const json::Value* open = shell_settings ? shell_settings->find("open") : nullptr;
   builder.plugin(std::make_unique<shell::plugins::PathPlugin>())
       .plugin(std::make_unique<shell::plugins::HttpPlugin>())
       .plugin(std::make_unique<shell::plugins::FsPlugin>())
       .plugin(std::make_unique<shell::plugins::DialogPlugin>())
-      .plugin(std::make_unique<shell::plugins::OpenerPlugin>(open && open->is_bool() && open->as_bool()))
+      .plugin(std::make_unique<shell::plugins::ShellPlugin>(open && open->is_bool() && open->as_bool()))
       .plugin(std::make_unique<shell::plugins::StorePlugin>());
   auto access = shell::plugins::load_access_check(context.capabilities, {{"MODEL_HOST", TAVLI_MODEL_HOST}},
                                                   context.config.identifier);

@@ -52,7 +52,7 @@ TEST_F(AccessTest, OperationsAreAllowedOnlyWhenGranted) {
     std::string plugin, op;
     bool allowed;
   } cases[] = {
-      {"dialog", "open", true},        {"opener", "open_url", true}, {"store", "load", true},
+      {"dialog", "open", true},        {"shell", "open", true}    , {"store", "load", true},
       {"store", "delete", true},       {"path", "desktop_dir", true}, {"http", "fetch_cancel", true},
       {"fs", "remove", false},         {"fs", "rename", false},       {"shell", "execute", false},
       {"window", "close", false},      {"window", "set_size", false}, {"unknown", "anything", false},

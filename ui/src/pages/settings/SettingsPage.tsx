@@ -10,7 +10,7 @@ import {
 } from '@ant-design/icons';
 import { API_KEY_URL, TEXT_MODELS, VISION_MODELS, findEmailProvider, type ModelOption } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { openUrl } from '../../shell/opener';
+import { open } from '../../shell/shell';
 import { Field, FieldStack } from '../../components/Field';
 import { PAGE_STYLE } from '../pageStyle';
 import { PROVIDER_OPTIONS } from '../../utils/mailbox';
@@ -273,7 +273,7 @@ function AboutPanel() {
           type="primary"
           block
           icon={<MailOutlined />}
-          onClick={() => openUrl(`mailto:${CONTACT_EMAIL}`).catch((e: unknown) => console.error(e))}
+          onClick={() => open(`mailto:${CONTACT_EMAIL}`).catch((e: unknown) => console.error(e))}
         >
           {CONTACT_EMAIL}
         </Button>

@@ -1,7 +1,7 @@
 // The open rule and the open operation's refusals.
 #include <gtest/gtest.h>
 
-#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/shell_plugin.h"
 #include "test_support.h"
 
 using namespace shell::plugins;
@@ -30,17 +30,24 @@ TEST(OpenRule, AcceptsMailTelephoneAndWebLinksOnly) {
   for (const auto& c : cases) EXPECT_EQ(open_allowed(c.target), c.allowed) << c.target;
 }
 
-TEST(OpenerPlugin, RefusesBeforeStartingAnything) {
-  OpenerPlugin opener(true);
+TEST(ShellPlugin, RefusesBeforeStartingAnything) {
+  ShellPlugin shell(true);
+  EXPECT_EQ(shell.name(), "shell");
   for (const char* target : {"/home/user/a.pdf", "javascript:alert(1)", ""}) {
-    plugin_tests::TestCall c{json::Object{{"url", target}}};
-    ASSERT_TRUE(opener.handle("open_url", c.call));
+    plugin_tests::TestCall c{json::Object{{"path", target}}};
+    ASSERT_TRUE(shell.handle("open", c.call));
     ASSERT_TRUE(c.reply->error.has_value()) << target;
-    EXPECT_EQ(*c.reply->error, std::string("Not allowed to open url ") + target);
+    EXPECT_EQ(*c.reply->error, std::string("Not allowed to open path ") + target);
   }
+  plugin_tests::TestCall missing{json::Object{{"url", "https://example.com"}}};
+  ASSERT_TRUE(shell.handle("open", missing.call));
+  EXPECT_EQ(missing.reply->error, "shell: a path is needed");
+  // Only "open" is offered: running a program is no operation of this plug-in.
+  plugin_tests::TestCall execute{json::Object{{"program", "sh"}}};
+  EXPECT_FALSE(shell.handle("execute", execute.call));
   // Without the "open" setting not even a web link is opened.
-  OpenerPlugin closed(false);
-  plugin_tests::TestCall c{json::Object{{"url", "https://example.com"}}};
-  ASSERT_TRUE(closed.handle("open_url", c.call));
+  ShellPlugin closed(false);
+  plugin_tests::TestCall c{json::Object{{"path", "https://example.com"}}};
+  ASSERT_TRUE(closed.handle("open", c.call));
   EXPECT_TRUE(c.reply->error.has_value());
 }

@@ -1,4 +1,4 @@
-#include "shell/plugins/opener_plugin.h"
+#include "shell/plugins/shell_plugin.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -40,16 +40,16 @@ Result<void> launch_default_application(const std::string& target) {
   return {};
 }
 
-bool OpenerPlugin::handle(std::string_view operation, Call& call) {
-  if (operation != "open_url") return false;
-  const json::Value* url = call.args.find("url");
-  if (!url || !url->is_string()) {
-    call.reply->reject("opener: a url is needed");
+bool ShellPlugin::handle(std::string_view operation, Call& call) {
+  if (operation != "open") return false;
+  const json::Value* path = call.args.find("path");
+  if (!path || !path->is_string()) {
+    call.reply->reject("shell: a path is needed");
     return true;
   }
-  const std::string& target = url->as_string();
+  const std::string& target = path->as_string();
   if (!open_ || !open_allowed(target)) {
-    call.reply->reject("Not allowed to open url " + target);
+    call.reply->reject("Not allowed to open path " + target);
     return true;
   }
   auto launched = launch_default_application(target);
@@ -61,13 +61,13 @@ bool OpenerPlugin::handle(std::string_view operation, Call& call) {
   return true;
 }
 
-std::string OpenerPlugin::page_script() const {
+std::string ShellPlugin::page_script() const {
   // A click on a link meant for a new window opens its address in the default
   // application instead of navigating. Only web, mail and telephone links; the open
   // rule is checked again on the other side.
   return R"JS((function () {
-  if (window.__tavliOpenerInstalled) return;
-  window.__tavliOpenerInstalled = true;
+  if (window.__tavliOpenLinksInstalled) return;
+  window.__tavliOpenLinksInstalled = true;
   document.addEventListener('click', function (event) {
     if (event.defaultPrevented || event.button !== 0) return;
     var node = event.target;
@@ -78,8 +78,8 @@ std::string OpenerPlugin::page_script() const {
     event.preventDefault();
     var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavli;
     if (!handler) return;
-    Promise.resolve(handler.postMessage({ cmd: 'plugin:opener|open_url', args: { url: href } }))
-      .catch(function (error) { console.error('[opener]', error); });
+    Promise.resolve(handler.postMessage({ cmd: 'plugin:shell|open', args: { path: href } }))
+      .catch(function (error) { console.error('[shell]', error); });
   }, true);
 })();)JS";
 }

@@ -1,5 +1,7 @@
-// Opening links with the system's default application ("opener"), and the page script
-// that hands it every link meant for a new window.
+// The open-with-default-application plug-in ("shell"): opens a mail, telephone or web
+// link with the system's default application, and puts into every page the script that
+// hands it every link meant for a new window.
+//   open {path: the target}
 #pragma once
 
 #include <string>
@@ -12,11 +14,11 @@ namespace shell::plugins {
 // The open rule: a mail, telephone or web link ("^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+").
 bool open_allowed(std::string_view target);
 
-class OpenerPlugin : public Plugin {
+class ShellPlugin : public Plugin {
  public:
   // open: the "open" setting; without it no target is opened at all.
-  explicit OpenerPlugin(bool open) : open_(open) {}
-  std::string name() const override { return "opener"; }
+  explicit ShellPlugin(bool open) : open_(open) {}
+  std::string name() const override { return "shell"; }
   bool handle(std::string_view operation, Call& call) override;
   std::string page_script() const override;
 
