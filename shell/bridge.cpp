@@ -61,6 +61,31 @@ void route_call(Call& call, const Routes& routes) {
   }
 }
 
+std::string page_error_text(const std::string& text) {
+  if (text.find('\0') == std::string::npos && (text.empty() || text.front() != kWholeTextMarker)) return text;
+  return kWholeTextMarker + json::write(json::Value(text));
+}
+
+std::string_view bridge_page_script() {
+  return R"JS((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var bridge = handlers && handlers.tavli;
+  if (!bridge) return;
+  var proto = Object.getPrototypeOf(bridge);
+  var post = proto.postMessage;
+  if (post.__tavliWholeErrors) return;
+  var whole = function (message) {
+    return post.call(this, message).catch(function (error) {
+      var text = error && error.message;
+      if (typeof text !== 'string' || text.charAt(0) !== '\u0001') throw error;
+      throw new DOMException(JSON.parse(text.slice(1)), error.name);
+    });
+  };
+  whole.__tavliWholeErrors = true;
+  proto.postMessage = whole;
+})();)JS";
+}
+
 bool is_app_page(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;
   uri.remove_prefix(kAppOrigin.size());

@@ -49,4 +49,15 @@ struct Routes {
 // Delivers one call. Exceptions from a plug-in or the handler are answered as errors.
 void route_call(Call& call, const Routes& routes);
 
+// The web view takes a call's error text as a C string. A text that a C string cannot
+// carry whole (one holding a NUL) goes as kWholeTextMarker followed by the text's JSON
+// form, and so does a text that itself begins with the marker; every other text goes
+// unchanged. The page script below turns such a rejection back into the whole text.
+inline constexpr char kWholeTextMarker = '\x01';
+std::string page_error_text(const std::string& text);
+
+// Put into every page of the application before its own scripts: the bridge's
+// postMessage rejects with the whole error text.
+std::string_view bridge_page_script();
+
 }  // namespace shell

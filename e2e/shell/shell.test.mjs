@@ -76,6 +76,16 @@ test('the window, its page and the command bridge', { timeout: 90000 }, async (t
         { ok: false, message: 'plugin:nothing|here not allowed' });
     });
 
+    await t.test('an error text holding a NUL reaches the page whole', async () => {
+      const args = { host: 'h', port: 'a\u0000b' };
+      for (const cmd of ['imap_fetch_emails', 'imap_download_attachment']) {
+        assert.deepEqual(await s.executeAsync(pageError(cmd, args)), {
+          ok: false,
+          message: `invalid args \`port\` for command \`${cmd}\`: invalid type: string "a\u0000b", expected u16`,
+        });
+      }
+    });
+
     await t.test('a task command answers later; inline calls are answered meanwhile', async () => {
       // A mail server that accepts and stays silent for a while, then hangs up.
       const server = createServer((socket) => setTimeout(() => socket.destroy(), 1500));

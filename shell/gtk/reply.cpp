@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "shell/bridge.h"
 #include "shell/json/json.h"
 
 namespace shell::gtk {
@@ -43,7 +44,7 @@ gboolean deliver(gpointer data) {
     webkit_script_message_reply_return_value(a->reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(a->reply, a->text.c_str());
+    webkit_script_message_reply_return_error_message(a->reply, page_error_text(a->text).c_str());
   }
   webkit_script_message_reply_unref(a->reply);
   g_object_unref(a->context);

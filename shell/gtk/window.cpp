@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "shell/bridge.h"
 #include "shell/gtk/shell_state.h"
@@ -72,8 +73,9 @@ Result<void> create_window(ShellState& state, const WindowConfig& c) {
   if (state.options.automation) enable_automation(state);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  for (const auto& plugin : state.plugins) {
-    const std::string script = plugin->page_script();
+  std::vector<std::string> scripts{std::string(bridge_page_script())};
+  for (const auto& plugin : state.plugins) scripts.push_back(plugin->page_script());
+  for (const std::string& script : scripts) {
     if (script.empty()) continue;
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

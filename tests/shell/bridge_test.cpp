@@ -103,6 +103,21 @@ TEST(BridgeRouting, WithoutAccessCheckEveryPluginCallIsRefused) {
   EXPECT_EQ(reply->errors.at(0), "Command ping not found");
 }
 
+// What a C string cannot carry goes as the marker and the text's JSON form.
+TEST(BridgeRouting, ErrorTextsTheWebViewCannotCarryGoEncoded) {
+  struct Case {
+    std::string text, sent;
+  } cases[] = {
+      {"Command x not found", "Command x not found"},
+      {"", ""},
+      {"invalid type: string \"a" + std::string(1, '\0') + "b\", expected u16",
+       "\x01\"invalid type: string \\\"a\\u0000b\\\", expected u16\""},
+      {"\x01starts like an encoded text", "\x01\"\\u0001starts like an encoded text\""},
+      {"发票 \x01 inside", "发票 \x01 inside"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::page_error_text(c.text), c.sent) << c.text;
+}
+
 TEST(BridgeRouting, DecodesPageMessages) {
   auto m = shell::decode_message(R"({"cmd":"db_get_invoices","args":{"a":[1,2]}})");
   ASSERT_TRUE(m) << m.error();
