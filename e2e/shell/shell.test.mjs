@@ -66,6 +66,25 @@ test('the window, its page and the command bridge', { timeout: 90000 }, async (t
       assert.ok(served[1][2] > 1000, 'the main script is served whole');
     });
 
+    await t.test('the dialog module is an entry of its own, loaded only on demand', async () => {
+      const [main, loadedAtStart] = await s.executeAsync(`
+        const done = arguments[0];
+        const script = [...document.scripts].find((x) => x.src);
+        const loaded = performance.getEntriesByType('resource').map((e) => e.name);
+        fetch(script.src).then((r) => r.text()).then((text) => done([text, loaded]), (e) => done(String(e)));`);
+      const chunk = main.match(/dialog-[\w-]+\.js/)?.[0];
+      assert.ok(chunk, 'the main script names a dialog chunk');
+      assert.doesNotMatch(main, /plugin:dialog\|/, 'the dialog operations are not in the main script');
+      assert.ok(!loadedAtStart.some((name) => name.includes(chunk)), 'not loaded at start');
+      const dialog = await s.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        fetch('/assets/' + arguments[0]).then(async (r) => done([r.status, r.headers.get('content-type'), await r.text()]),
+          (e) => done(String(e)));`, [chunk]);
+      assert.equal(dialog[0], 200);
+      assert.match(dialog[1], /^text\/javascript/);
+      for (const op of ['open', 'save', 'message', 'ask', 'confirm']) assert.ok(dialog[2].includes(`plugin:dialog|${op}`), op);
+    });
+
     await t.test('commands round-trip from the page', async () => {
       const file = join(app.home.dir, 'seven.bin');
       writeFileSync(file, 'seven!!');

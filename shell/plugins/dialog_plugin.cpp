@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
+
+#include "shell/file_io.h"
 
 namespace shell::plugins {
 namespace {
@@ -26,7 +29,8 @@ GtkWindow* application_window() {
   return found;
 }
 
-void on_response(GtkDialog* dialog, gint response, gpointer data) {
+// A file chooser's answer: the chosen path or paths, or null when cancelled.
+void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   json::Value answer;  // null: cancelled
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -47,6 +51,25 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   }
   pending->reply->resolve(std::move(answer));
   gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// A message dialog's answer: true for OK or Yes.
+void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
+  static_cast<Pending*>(data)->reply->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// Shows the dialog; its response handler answers the call and closes it.
+void show(GtkWidget* dialog, GCallback on_response, Pending* pending) {
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect_data(dialog, "response", on_response, pending,
+                        [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+  gtk_widget_show(dialog);
+}
+
+std::string text(const json::Value& args, std::string_view key) {
+  const json::Value* v = args.find(key);
+  return v && v->is_string() ? v->as_string() : "";
 }
 
 bool flag(const json::Value& args, std::string_view key) {
@@ -76,41 +99,90 @@ std::string extension_pattern(std::string_view extension) {
   return pattern;
 }
 
+// filters: [{name, extensions: ["pdf", ...]}], each extension matched whatever its case.
+void add_filters(GtkFileChooser* chooser, const json::Value* filters) {
+  if (!filters || !filters->is_array()) return;
+  for (const auto& f : filters->as_array()) {
+    const json::Value* extensions = f.find("extensions");
+    if (!extensions || !extensions->is_array()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text(f, "name").c_str());
+    for (const auto& ext : extensions->as_array()) {
+      if (ext.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(ext.as_string()).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+void open_dialog(const json::Value& args, Call& call) {
+  const bool directory = flag(args, "directory");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      text(args, "title").c_str(), application_window(),
+      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, flag(args, "multiple"));
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (!directory) add_filters(chooser, args.find("filters"));
+  show(dialog, G_CALLBACK(on_chooser_response), new Pending{call.reply, flag(args, "multiple")});
+}
+
+void save_dialog(const json::Value& args, Call& call) {
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(text(args, "title").c_str(), application_window(), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  add_filters(chooser, args.find("filters"));
+  // A default path that holds a NUL names nothing and is left out.
+  if (const std::string path = text(args, "defaultPath"); !path.empty() && check_path(path)) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+      gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    } else {
+      gchar* folder = g_path_get_dirname(path.c_str());
+      gchar* name = g_path_get_basename(path.c_str());
+      if (g_path_is_absolute(path.c_str())) gtk_file_chooser_set_current_folder(chooser, folder);
+      gtk_file_chooser_set_current_name(chooser, name);
+      g_free(folder);
+      g_free(name);
+    }
+  }
+  show(dialog, G_CALLBACK(on_chooser_response), new Pending{call.reply, false});
+}
+
+// message: an OK button; ask: Yes and No; confirm: OK and Cancel.
+void message_dialog(std::string_view operation, const json::Value& args, Call& call) {
+  const std::string kind = text(args, "kind");
+  const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
+                              : kind == "error" ? GTK_MESSAGE_ERROR
+                                                : GTK_MESSAGE_INFO;
+  const GtkButtonsType buttons = operation == "ask"       ? GTK_BUTTONS_YES_NO
+                                 : operation == "confirm" ? GTK_BUTTONS_OK_CANCEL
+                                                          : GTK_BUTTONS_OK;
+  GtkWidget* dialog = gtk_message_dialog_new(application_window(), GTK_DIALOG_DESTROY_WITH_PARENT, type, buttons,
+                                             "%s", text(args, "message").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text(args, "title").c_str());
+  show(dialog, G_CALLBACK(on_message_response), new Pending{call.reply, false});
+}
+
 }  // namespace
 
 bool DialogPlugin::handle(std::string_view operation, Call& call) {
-  if (operation != "open") return false;
-  const json::Value& args = call.args;
-  bool directory = flag(args, "directory");
-  const json::Value* title = args.find("title");
-  std::string title_text = title && title->is_string() ? title->as_string() : "";
-
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      title_text.c_str(), application_window(),
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), flag(args, "multiple"));
-  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-
-  if (const json::Value* filters = args.find("filters"); filters && filters->is_array() && !directory) {
-    for (const auto& f : filters->as_array()) {
-      const json::Value* name = f.find("name");
-      const json::Value* extensions = f.find("extensions");
-      if (!extensions || !extensions->is_array()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, name && name->is_string() ? name->as_string().c_str() : "");
-      for (const auto& ext : extensions->as_array()) {
-        if (ext.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(ext.as_string()).c_str());
-      }
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+  if (operation == "open") {
+    open_dialog(call.args, call);
+  } else if (operation == "save") {
+    save_dialog(call.args, call);
+  } else if (operation == "message" || operation == "ask" || operation == "confirm") {
+    const json::Value* message = call.args.find("message");
+    if (!message || !message->is_string()) {
+      call.reply->reject("dialog: a message is needed");
+      return true;
     }
+    message_dialog(operation, call.args, call);
+  } else {
+    return false;
   }
-
-  auto* pending = new Pending{call.reply, flag(args, "multiple")};
-  g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), pending,
-                        [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
-  gtk_widget_show(dialog);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The native open-file dialog. Answers the chosen path, the chosen paths when `multiple`
-// is set, or null when the user cancels.
+// The native dialogs. This module is a chunk of its own, loaded the first time a page
+// opens a dialog (import('../shell/dialog')).
 import { invoke } from './core';
 
 export interface DialogFilter {
@@ -14,6 +14,39 @@ export interface OpenDialogOptions {
   filters?: DialogFilter[];
 }
 
+export interface SaveDialogOptions {
+  title?: string;
+  filters?: DialogFilter[];
+  // The folder to start in, or a file: its folder and its name.
+  defaultPath?: string;
+}
+
+export interface MessageDialogOptions {
+  title?: string;
+  kind?: 'info' | 'warning' | 'error';
+}
+
+// The chosen path, the chosen paths when `multiple` is set, or null when the user cancels.
 export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
   return invoke<string | string[] | null>('plugin:dialog|open', { ...options });
+}
+
+// The chosen path, or null when the user cancels.
+export function save(options: SaveDialogOptions = {}): Promise<string | null> {
+  return invoke<string | null>('plugin:dialog|save', { ...options });
+}
+
+// A message with an OK button; true once it was closed with OK.
+export function message(text: string, options: MessageDialogOptions = {}): Promise<boolean> {
+  return invoke<boolean>('plugin:dialog|message', { message: text, ...options });
+}
+
+// A question with Yes and No; true for Yes.
+export function ask(text: string, options: MessageDialogOptions = {}): Promise<boolean> {
+  return invoke<boolean>('plugin:dialog|ask', { message: text, ...options });
+}
+
+// A question with OK and Cancel; true for OK.
+export function confirm(text: string, options: MessageDialogOptions = {}): Promise<boolean> {
+  return invoke<boolean>('plugin:dialog|confirm', { message: text, ...options });
 }

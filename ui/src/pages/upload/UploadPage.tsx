@@ -1,7 +1,6 @@
 import { useEffect, useState, type DragEvent } from 'react';
 import { Button, Card, Descriptions, Space, Tag, Typography, message } from 'antd';
 import { DeleteOutlined, PlayCircleOutlined } from '@ant-design/icons';
-import { open } from '../../shell/dialog';
 import { listen } from '../../shell/event';
 import { isImageFile, isPdfFile } from '../../utils/fileUtils';
 import { invoiceItems } from '../../utils/ledger';
@@ -59,6 +58,8 @@ export default function UploadPage() {
 
   const choose = async () => {
     try {
+      // The dialogs' page module is a chunk of its own, loaded the first time it is needed.
+      const { open } = await import('../../shell/dialog');
       const chosen = await open({
         multiple: true,
         filters: [{ name: '发票文件', extensions: ['jpg', 'jpeg', 'png', 'pdf'] }],
