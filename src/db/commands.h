@@ -1,4 +1,4 @@
-// The thirteen database commands as plain functions: arguments in, a JSON value or one
+// The database commands as plain functions: arguments in, a JSON value or one
 // error text out. None throws. JSON text arguments are read completely before the lock
 // is taken; every SQLite failure is answered with SQLite's own message. The listing
 // commands answer a JSON text (a json::Value string holding the text), leave out rows
@@ -35,5 +35,6 @@ shell::Result<json::Value> db_clear_invoice_files(DbState& state);              
 // processed mailbox attachments
 shell::Result<json::Value> db_get_processed(DbState& state);                        // JSON text
 shell::Result<json::Value> db_save_processed(DbState& state, std::string_view keys);  // null
+shell::Result<json::Value> db_clear_processed(DbState& state);                        // null
 
 }  // namespace db

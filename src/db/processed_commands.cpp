@@ -39,4 +39,13 @@ shell::Result<json::Value> db_save_processed(DbState& state, std::string_view ke
   });
 }
 
+shell::Result<json::Value> db_clear_processed(DbState& state) {
+  return guarded([&]() -> shell::Result<json::Value> {
+    auto guard = state.lock();
+    if (!guard) return std::move(guard).take_error();
+    if (auto r = execute(guard->conn(), "DELETE FROM processed_emails"); !r) return std::move(r).take_error();
+    return json::Value();
+  });
+}
+
 }  // namespace db

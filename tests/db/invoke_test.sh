@@ -1,5 +1,5 @@
 #!/bin/bash
-# The thirteen db_ commands through the command table, black-box: tavli-invoke runs one
+# The db_ commands through the command table, black-box: tavli-invoke runs one
 # command per process on one data directory. Usage: invoke_test.sh <tavli-invoke>
 set -u
 INVOKE=$1
@@ -56,6 +56,8 @@ expect 0 '"[]"' db_get_invoice_files
 
 expect 0 'null' db_save_processed '{"keys":"[{\"uid\":12,\"att_index\":0},{\"uid\":12,\"att_index\":1}]"}'
 expect 0 '"[[12,0],[12,1]]"' db_get_processed
+expect 0 'null' db_clear_processed
+expect 0 '"[]"' db_get_processed
 
 # Argument and reading errors are answered before anything runs.
 expect 1 'invalid args `id` for command `db_update_invoice_file_status`: command db_update_invoice_file_status missing required key id' \

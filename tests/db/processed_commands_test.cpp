@@ -17,6 +17,18 @@ TEST_F(ProcessedCommandsTest, SavesEachKeyOnceAndListsPairs) {
   EXPECT_EQ(answer(db::db_get_processed(state())), "[[12,0],[12,1],[57,3],[4294967295,9223372036854775807]]");
 }
 
+TEST_F(ProcessedCommandsTest, ClearingForgetsEveryKeyAndTouchesNoOtherTable) {
+  ASSERT_EQ(answer(db::db_insert_invoice(state(), invoice("a", "N1"))), "true");
+  ASSERT_EQ(answer(db::db_save_processed(state(), R"([{"uid":12,"att_index":0},{"uid":57,"att_index":3}])")), "null");
+  EXPECT_EQ(answer(db::db_clear_processed(state())), "null");
+  EXPECT_EQ(answer(db::db_get_processed(state())), "[]");
+  EXPECT_EQ(answer(db::db_clear_processed(state())), "null");
+  // A key cleared away can be recorded again.
+  EXPECT_EQ(answer(db::db_save_processed(state(), R"([{"uid":12,"att_index":0}])")), "null");
+  EXPECT_EQ(answer(db::db_get_processed(state())), "[[12,0]]");
+  EXPECT_EQ(answer(db::db_get_invoice_numbers(state())), R"(["N1"])");
+}
+
 TEST_F(ProcessedCommandsTest, AnIndexBeyondTheSignedRangeStopsAfterTheKeysBeforeIt) {
   EXPECT_EQ(answer(db::db_save_processed(state(), R"([{"uid":1,"att_index":0},{"uid":2,"att_index":9223372036854775808},)"
                                                   R"({"uid":3,"att_index":0}])")),

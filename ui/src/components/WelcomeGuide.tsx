@@ -134,7 +134,7 @@ export default function WelcomeGuide() {
         </Title>
         <Text type="secondary">一人公司智能税务助手</Text>
       </div>
-      <Steps current={step} titlePlacement="vertical" items={STEPS.map(({ title, icon }) => ({ title, icon }))} />
+      <Steps className="welcome-steps" current={step} titlePlacement="vertical" items={STEPS.map(({ title, icon }) => ({ title, icon }))} />
       <div style={{ marginTop: 32, minHeight: 200, padding: '0 20px' }}>{STEPS[step].content}</div>
       <div style={{ marginTop: 32, textAlign: 'right' }}>
         <Space>

@@ -20,8 +20,9 @@ describe('constants', () => {
     expect(pacerRate(text, vision)).toBe(rate);
   });
 
-  it('finds a provider by value, none for an unknown one', () => {
+  it('finds a provider by value, QQ for the empty setting, none for an unknown one', () => {
     expect(findEmailProvider('163')).toMatchObject({ host: 'imap.163.com', port: 993 });
-    expect(findEmailProvider('')).toBeUndefined();
+    expect(findEmailProvider('')).toMatchObject({ value: 'qq', host: 'imap.qq.com' });
+    expect(findEmailProvider('nowhere')).toBeUndefined();
   });
 });

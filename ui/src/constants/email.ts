@@ -12,7 +12,10 @@ export const EMAIL_PROVIDERS: readonly EmailProvider[] = [
   { label: 'Outlook', value: 'outlook', host: 'outlook.office365.com', port: 993 },
 ];
 
+/** The provider a settings `emailType` names: the empty setting (never chosen) is QQ. */
+export const effectiveEmailType = (emailType: string): string => emailType || 'qq';
+
 /** The provider row of a settings `emailType`, or undefined when none matches. */
 export function findEmailProvider(emailType: string): EmailProvider | undefined {
-  return EMAIL_PROVIDERS.find((p) => p.value === emailType);
+  return EMAIL_PROVIDERS.find((p) => p.value === effectiveEmailType(emailType));
 }

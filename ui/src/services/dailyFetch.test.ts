@@ -10,12 +10,15 @@ import { utcDate } from '../utils/utcDate';
 vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
 vi.mock('../shell/store', () => ({ load: vi.fn(() => new Promise(() => {})) }));
 vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
-// Downloads are saved as /attachments/<uid>-<index>; the model reads its number from a table.
-const NUMBERS: Record<string, string> = { '42-4': 'N4', '43-1': 'KNOWN', '44-2': 'N5' };
+// Downloads are saved as /attachments/<uid>-<index>; the model reads its number from a table,
+// or fails with an error.
+const NUMBERS: Record<string, string | Error> = {};
 vi.mock('./zhipuClient', () => ({
   ZhipuClient: class {
     analyzeImage(url: string) {
-      return Promise.resolve(JSON.stringify({ invoice_number: NUMBERS[url.slice(url.lastIndexOf('/') + 1)] }));
+      const number = NUMBERS[url.slice(url.lastIndexOf('/') + 1)];
+      if (number instanceof Error) return Promise.reject(number);
+      return Promise.resolve(JSON.stringify({ invoice_number: number }));
     }
   },
 }));
@@ -26,10 +29,14 @@ const att = (index: number, filename: string) => ({ index, filename, content_typ
 let mailbox: unknown;
 let calls: [string, Record<string, unknown>][];
 let inserted: Record<string, unknown>[];
+let storedInDb: string[];
 
 beforeEach(() => {
   calls = [];
   inserted = [];
+  storedInDb = [];
+  for (const key of Object.keys(NUMBERS)) delete NUMBERS[key];
+  Object.assign(NUMBERS, { '42-4': 'N4', '43-1': 'KNOWN', '44-2': 'N5' });
   mailbox = [
     { uid: 42, subject: '发票', from: 'a@b', date: '', attachments: [att(3, 'OLD.png'), att(4, 'N4.png')] },
     { uid: 43, subject: '发票', from: 'a@b', date: '', attachments: [att(0, 'broken.png'), att(1, 'KNOWN.png')] },
@@ -40,6 +47,7 @@ beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useSettingsStore.setState({
     apiKey: 'key', emailType: 'qq', emailAccount: 'me@qq.com', emailPassword: 'pw', lastAutoFetchDate: '2000-01-01',
+    processedMailbox: 'qq:me@qq.com',
   });
   useInvoiceStore.setState({ invoices: [] });
   useInvoiceFileStore.setState({ files: [] });
@@ -58,9 +66,12 @@ beforeEach(() => {
         return `/attachments/${args.uid}-${args.attachmentIndex}`;
       case 'read_file_base64':
         return `QUJD${args.path}`;
-      case 'db_insert_invoice':
-        inserted.push(JSON.parse(String(args.invoice)));
+      case 'db_insert_invoice': {
+        const invoice = JSON.parse(String(args.invoice));
+        if (storedInDb.includes(invoice.invoiceNumber)) return false;
+        inserted.push(invoice);
         return true;
+      }
       default:
         return null;
     }
@@ -91,7 +102,7 @@ describe('runDailyAutoFetch', () => {
     expect(useSettingsStore.getState().lastAutoFetchDate).toBe(utcDate());
   });
 
-  it('recognises every new attachment one by one and saves every tried key', async () => {
+  it('recognises every new attachment one by one and saves the keys of the invoices now stored', async () => {
     await runDailyAutoFetch();
     expect(useSettingsStore.getState().lastAutoFetchDate).toBe(utcDate());
     expect(calls[0]).toEqual([
@@ -104,12 +115,46 @@ describe('runDailyAutoFetch', () => {
     expect(inserted.map((i) => [i.invoiceNumber, i.source])).toEqual([['N4', 'email'], ['N5', 'email']]);
     expect(useInvoiceFileStore.getState().files).toEqual([]);
     const save = calls.find(([cmd]) => cmd === 'db_save_processed');
+    // The failed download stays a candidate for the next day.
     expect(JSON.parse(String(save?.[1].keys))).toEqual([
-      { uid: 42, att_index: 4 }, { uid: 43, att_index: 0 }, { uid: 43, att_index: 1 }, { uid: 44, att_index: 2 },
+      { uid: 42, att_index: 4 }, { uid: 43, att_index: 1 }, { uid: 44, att_index: 2 },
     ]);
     expect(console.log).toHaveBeenCalledWith('[自动获取] 发现 4 个新附件');
     expect(console.error).toHaveBeenCalledWith('[自动获取] 识别失败 broken.png:', '下载失败: connection reset');
-    expect(console.log).toHaveBeenCalledWith('[自动获取] 完成，处理了 4 个附件');
+    expect(console.log).toHaveBeenCalledWith('[自动获取] 完成，处理了 3 个附件');
+  });
+
+  it.each([
+    ['stored', 'N6', true],
+    ['already in the database', 'IN-DB', true],
+    ['a known number', 'KNOWN', true],
+    ['refused for too many requests', new Error('[429] 请求过于频繁，已重试 6 次'), false],
+    ['a failed model request', new Error('[500] oops'), false],
+  ])('records an attachment whose invoice is %s: %s', async (_case, number, recorded) => {
+    storedInDb = ['IN-DB'];
+    mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'x.png')] }];
+    NUMBERS['50-1'] = number;
+    await runDailyAutoFetch();
+    expect(commands().includes('db_save_processed')).toBe(recorded);
+  });
+
+  it('keeps an unreadable PDF a candidate', async () => {
+    mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'scan.pdf')] }];
+    const base = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args) => {
+      if (cmd === 'imap_download_attachment') return '/attachments/scan.pdf';
+      return cmd === 'extract_pdf_text' ? '  扫描件  ' : base(cmd, args);
+    });
+    await runDailyAutoFetch();
+    expect(commands()).not.toContain('db_save_processed');
+    expect(console.log).not.toHaveBeenCalledWith(expect.stringContaining('完成'));
+  });
+
+  it('clears the keys of another mailbox before reading them', async () => {
+    useSettingsStore.setState({ processedMailbox: '163:me@163.com' });
+    await runDailyAutoFetch();
+    expect(commands().slice(0, 3)).toEqual(['imap_fetch_emails', 'db_clear_processed', 'db_get_processed']);
+    expect(useSettingsStore.getState().processedMailbox).toBe('qq:me@qq.com');
   });
 
   it('stops quietly when every attachment was processed', async () => {

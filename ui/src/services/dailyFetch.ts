@@ -1,5 +1,7 @@
 // Once per UTC day at start: new invoice attachments of the last 30 days are downloaded,
-// recognised and stored without the user's help. Reports to the console only.
+// recognised and stored without the user's help. Reports to the console only. An attachment
+// counts as processed only once its invoice is stored (or known already); one that failed
+// is tried again on a later day.
 import { invoke } from '../shell/core';
 import { findEmailProvider } from '../constants';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -8,6 +10,7 @@ import type { ProcessedEmailKey } from '../stores/records';
 import { attachmentKey, mailboxLogin, type EmailWithAttachment } from '../utils/mailbox';
 import { utcDate } from '../utils/utcDate';
 import { clientAndPacer, recognizeMailAttachment } from './recognition';
+import { adoptProcessedKeys } from './processedKeys';
 
 const FETCH_DAYS = 30;
 
@@ -26,6 +29,7 @@ export async function autoFetchInvoices(): Promise<void> {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...account, days: FETCH_DAYS });
     if (!emails || emails.length === 0) return;
 
+    await adoptProcessedKeys(settings.emailType, emailAccount);
     const invoiceStore = useInvoiceStore.getState();
     const processed = await invoiceStore.getProcessedEmails();
     const candidates = emails.flatMap((email) =>
@@ -38,14 +42,15 @@ export async function autoFetchInvoices(): Promise<void> {
 
     const known = await invoiceStore.getExistingNumbers();
     const run = { ...clientAndPacer(settings), known };
-    const tried: ProcessedEmailKey[] = [];
+    const imported: ProcessedEmailKey[] = [];
     for (const { email, att } of candidates) {
-      await recognizeMailAttachment({ ...account, uid: email.uid, index: att.index, filename: att.filename }, run);
-      tried.push(attachmentKey(email, att));
+      const attachment = { ...account, uid: email.uid, index: att.index, filename: att.filename };
+      if (await recognizeMailAttachment(attachment, run)) imported.push(attachmentKey(email, att));
     }
+    if (imported.length === 0) return;
 
-    await invoiceStore.saveProcessedEmails(tried);
-    console.log(`[自动获取] 完成，处理了 ${tried.length} 个附件`);
+    await invoiceStore.saveProcessedEmails(imported);
+    console.log(`[自动获取] 完成，处理了 ${imported.length} 个附件`);
   } catch (e) {
     console.error('[自动获取] 失败:', e);
   }

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../shell/core';
 import { getGlobalLimiter } from './rateLimiter';
-import { buildInvoice, recognizeFileRow, runUpload, type Notice } from './recognition';
+import { buildInvoice, failureNotice, recognizeFileRows, runUpload, sourceOfPath, type Notice } from './recognition';
 import { parseInvoiceJson, determineInvoiceType } from '../utils/invoiceParser';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
 import { useInvoiceFileStore, newInvoiceFile } from '../stores/invoiceFileStore';
+import { useBusyFilesStore } from '../stores/busyFilesStore';
 
 vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
 vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
@@ -70,6 +71,7 @@ beforeEach(() => {
   useSettingsStore.setState({ apiKey: 'key', buyerName: '我司', buyerTaxId: 'T-OURS' });
   useInvoiceStore.setState({ invoices: [] });
   useInvoiceFileStore.setState({ files: [] });
+  useBusyFilesStore.setState({ busy: new Set() });
   invokeMock.mockImplementation(async (cmd: string, args: Record<string, unknown> = {}) => {
     const path = String(args.path);
     switch (cmd) {
@@ -80,6 +82,8 @@ beforeEach(() => {
         return pdfTexts[path] ?? `发票文本足够长 @${path}`;
       case 'read_file_base64':
         return `QUJD@${path}`;
+      case 'plugin:path|app_data_dir':
+        return '/home/u/.local/share/app';
       case 'db_get_invoice_numbers':
         return JSON.stringify(storedNumbers);
       case 'db_insert_invoice': {
@@ -106,9 +110,9 @@ describe('runUpload', () => {
   it('ends every document in its status with its notice, and reports the run', async () => {
     replies['/in/a.pdf'] = reply({ invoice_number: 'A1', amount: 100, seller_name: '供应商', buyer_name: '我司有限公司' });
     replies['/in/b.JPG'] = reply({ invoice_number: 'OLD-1' });
-    pdfTexts['/in/c.PDF'] = '  123456789  ';
+    pdfTexts['/in/c.PDF'] = '\u0085 123456789\u3000\u0085';
     replies['/in/d.png'] = new Error('[400] image too large');
-    replies['/in/e.webp'] = new Error('[429] 请求过于频繁，等待 384s 后重试 (第 7/7 次)');
+    replies['/in/e.webp'] = new Error('[429] 请求过于频繁，已重试 6 次');
     replies['/in/f.png'] = new Error('[500] Internal Server Error');
     badMetadata.add('/in/gone.pdf');
     const { log, notice } = notices();
@@ -131,7 +135,7 @@ describe('runUpload', () => {
         'info OLD-1 已存在，跳过',
         'warning c.PDF 无法提取文本',
         'error d.png: 图片太大或格式不支持',
-        'error e.webp: 请求过于频繁，等待 3 秒后自动重试',
+        'error e.webp: 请求过于频繁，已多次重试仍失败，请稍后在文件列表中重新识别',
         'error f.png 识别失败: [500] Internal Server Error',
         'success 成功识别 1 张，跳过重复 1 张',
       ].sort(),
@@ -200,16 +204,31 @@ describe('runUpload', () => {
       waitTime: 0,
     } as never);
     const paths = ['/in/1.png', '/in/2.png', '/in/3.png'];
+    // Every row is busy for all pages from the moment it is shown until its own end.
+    const shownIdle: string[] = [];
+    const unsubscribe = useInvoiceFileStore.subscribe(({ files }) => {
+      const busy = useBusyFilesStore.getState().busy;
+      shownIdle.push(...files.filter((f) => f.status === 'pending' && !busy.has(f.id)).map((f) => f.filePath));
+    });
+    const busyPaths = () => {
+      const busy = useBusyFilesStore.getState().busy;
+      return useInvoiceFileStore.getState().files.filter((f) => busy.has(f.id)).map((f) => f.filePath);
+    };
     const run = runUpload(paths, notices().notice);
     await vi.waitFor(() => expect(waiting).toHaveLength(3));
     expect(paths.map((p) => statusOf(p)?.[0])).toEqual(['pending', 'pending', 'pending']);
+    expect(busyPaths()).toEqual(paths);
     waiting[0]();
-    await vi.waitFor(() => expect(statusOf('/in/1.png')?.[0]).not.toBe('pending'));
+    await vi.waitFor(() => expect(statusOf('/in/1.png')?.[0]).toBe('success'));
     expect(statusOf('/in/2.png')?.[0]).toBe('pending');
+    await vi.waitFor(() => expect(busyPaths()).toEqual(['/in/2.png', '/in/3.png']));
     waiting[1]();
     waiting[2]();
     await run;
+    unsubscribe();
     expect(modelCalls).toEqual(['image /in/1.png', 'image /in/2.png', 'image /in/3.png']);
+    expect(useBusyFilesStore.getState().busy.size).toBe(0);
+    expect(shownIdle).toEqual([]);
   });
 });
 
@@ -236,36 +255,71 @@ describe('buildInvoice date', () => {
   });
 });
 
-describe('recognizeFileRow', () => {
-  const row = (path: string, status: 'pending' | 'failed' = 'failed') => {
-    const file = { ...newInvoiceFile(path, path.slice(1), 10), status };
-    useInvoiceFileStore.setState({ files: [file] });
-    return file;
+describe('failureNotice', () => {
+  it.each([
+    ['[400] image too large', 'a.png: 图片太大或格式不支持'],
+    ['[429] 请求过于频繁，已重试 6 次', 'a.png: 请求过于频繁，已多次重试仍失败，请稍后在文件列表中重新识别'],
+    ['[500] 400 and 429 in one text', 'a.png: 图片太大或格式不支持'],
+    ['[500] oops', 'a.png 识别失败: [500] oops'],
+  ])('%s', (error, text) => expect(failureNotice('a.png', error)).toBe(text));
+});
+
+describe('sourceOfPath', () => {
+  it.each([
+    ['/data/app/attachments/42_1_a.pdf', '/data/app', 'email'],
+    ['/data/app/attachments/42_1_a.pdf', '/data/app/', 'email'],
+    ['/data/app/attachments-old/a.pdf', '/data/app', 'upload'],
+    ['/data/app/a.pdf', '/data/app', 'upload'],
+    ['/home/u/attachments/a.pdf', '/data/app', 'upload'],
+  ])('%s under %s came by %s', (path, dataDir, source) => expect(sourceOfPath(path, dataDir)).toBe(source));
+});
+
+describe('recognizeFileRows', () => {
+  const rows = (...paths: string[]) => {
+    const files = paths.map((path) => ({ ...newInvoiceFile(path, path.slice(path.lastIndexOf('/') + 1), 10), status: 'failed' as const }));
+    useInvoiceFileStore.setState({ files });
+    return files;
   };
 
-  it('does nothing but warn without an API key', async () => {
+  it('only warns, once a row, without an API key, and leaves no row busy', async () => {
     useSettingsStore.setState({ apiKey: '' });
-    const file = row('/a.pdf');
-    const onStart = vi.fn();
+    const files = rows('/a.pdf', '/b.pdf');
     const { log, notice } = notices();
-    await recognizeFileRow(file, notice, onStart);
-    expect(log).toEqual(['error 请先配置 API Key']);
-    expect(onStart).not.toHaveBeenCalled();
-    expect(statusOf('/a.pdf')?.[0]).toBe('failed');
+    await recognizeFileRows(files, notice);
+    expect(log).toEqual(['error 请先配置 API Key', 'error 请先配置 API Key']);
+    expect(statusOf('/a.pdf')).toEqual(['failed', null]);
+    expect(useBusyFilesStore.getState().busy.size).toBe(0);
   });
 
   it.each([
-    ['stores it as from the mailbox', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['email']],
-    ['skips a number stored meanwhile', { invoice_number: 'OLD-1' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
-    ['fails a scan quietly', {}, 'short', ['failed', '文件无法提取文本'], [], []],
-  ])('%s', async (_case, fields, pdfText, status, expected, sources) => {
-    replies['/a.pdf'] = reply(fields);
-    if (pdfText) pdfTexts['/a.pdf'] = pdfText;
-    const file = row('/a.pdf');
+    ['stores an uploaded file as uploaded', '/home/u/a.pdf', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['upload']],
+    ['stores a mailbox attachment as from the mailbox', '/home/u/.local/share/app/attachments/a.pdf', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['email']],
+    ['skips a number stored meanwhile', '/home/u/a.pdf', { invoice_number: 'OLD-1' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
+    ['fails a scan quietly', '/home/u/a.pdf', {}, 'short', ['failed', '文件无法提取文本'], [], []],
+  ])('%s', async (_case, path, fields, pdfText, status, expected, sources) => {
+    replies[path] = reply(fields);
+    if (pdfText) pdfTexts[path] = pdfText;
     const { log, notice } = notices();
-    await recognizeFileRow(file, notice);
-    expect(statusOf('/a.pdf')).toEqual(status);
+    await recognizeFileRows(rows(path), notice);
+    expect(statusOf(path)).toEqual(status);
     expect(log).toEqual(expected);
     expect(inserted.map((i) => i.source)).toEqual(sources);
+  });
+
+  it('holds the queued rows busy, one after another, and leaves out a row busy elsewhere', async () => {
+    const [a, b, c] = rows('/a.png', '/b.png', '/c.png');
+    useBusyFilesStore.getState().claim([b.id]);
+    const busyWhenAsked: string[][] = [];
+    vi.mocked(getGlobalLimiter).mockReturnValue({
+      acquire: async () => {
+        const busy = useBusyFilesStore.getState().busy;
+        busyWhenAsked.push([a, b, c].filter((f) => busy.has(f.id)).map((f) => f.filePath));
+      },
+      waitTime: 0,
+    } as never);
+    await recognizeFileRows([a, b, c], notices().notice);
+    expect(modelCalls).toEqual(['image /a.png', 'image /c.png']);
+    expect(busyWhenAsked).toEqual([['/a.png', '/b.png', '/c.png'], ['/b.png', '/c.png']]);
+    expect([...useBusyFilesStore.getState().busy]).toEqual([b.id]);
   });
 });

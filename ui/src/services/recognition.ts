@@ -2,11 +2,12 @@
 // request, parsing, purchase or sale, duplicate test, addInvoice. The upload page, the file
 // list and the daily fetch run the same core and differ in statuses, notices and logging.
 import { invoke } from '../shell/core';
+import { appDataDir } from '../shell/path';
 import { pacerRate } from '../constants';
 import { ZhipuClient } from './zhipuClient';
 import { getGlobalLimiter, type RateLimiter } from './rateLimiter';
 import { INVOICE_PROMPT } from '../utils/invoicePrompt';
-import { determineInvoiceType, parseInvoiceJson, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
+import { determineInvoiceType, parseInvoiceJson, trimText, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
 import { isPdfFile, readImageAsBase64, readTextFile } from '../utils/fileUtils';
 import { errorText } from '../utils/errorText';
 import { normaliseInvoiceDate } from '../utils/invoiceDate';
@@ -14,6 +15,7 @@ import type { MailboxLogin } from '../utils/mailbox';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
 import { newInvoiceFile, useInvoiceFileStore } from '../stores/invoiceFileStore';
+import { useBusyFilesStore } from '../stores/busyFilesStore';
 import type { Invoice, InvoiceFile, InvoiceItem } from '../stores/records';
 
 /** The short notices at the top of the window (antd's `message` in the pages). */
@@ -36,6 +38,8 @@ export type Outcome =
   | { kind: 'unreadable' }
   | { kind: 'failed'; error: string };
 
+type Source = 'upload' | 'email';
+
 interface Company {
   buyerName: string;
   buyerTaxId: string;
@@ -45,7 +49,8 @@ interface CoreOptions {
   client: ZhipuClient;
   limiter: RateLimiter;
   company: Company;
-  source: 'upload' | 'email';
+  /** Where the document came from; asked once the pacer has granted the slot. */
+  source: Source | (() => Promise<Source>);
   /** Console tag of the line before the model request; no line without one. */
   logTag?: string;
   /** Runs once the pacer has granted the slot; may name the document to read instead. */
@@ -60,7 +65,7 @@ const MIN_PDF_TEXT = 10;
 async function askModel(doc: DocumentRef, client: ZhipuClient, logTag?: string): Promise<string | undefined> {
   if (isPdfFile(doc.path)) {
     const text = await readTextFile(doc.path);
-    if (text === undefined || text === null || [...text.trim()].length < MIN_PDF_TEXT) return undefined;
+    if (text === undefined || text === null || [...trimText(text)].length < MIN_PDF_TEXT) return undefined;
     if (logTag) console.log(`${logTag} ${doc.name} → PDF文本 → ${client.textModel}`);
     return client.chatText(INVOICE_PROMPT, text);
   }
@@ -74,7 +79,7 @@ export function buildInvoice(
   parsed: ParsedInvoice,
   type: InvoiceType,
   fileName: string,
-  source: 'upload' | 'email',
+  source: Source,
   company: Company,
 ): Invoice {
   const purchase = type === 'purchase';
@@ -106,7 +111,8 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
     if (reply === undefined) return { kind: 'unreadable' };
     const parsed = parseInvoiceJson(reply);
     const type = determineInvoiceType(parsed, o.company.buyerName, o.company.buyerTaxId);
-    const invoice = buildInvoice(parsed, type, target.name, o.source, o.company);
+    const source = typeof o.source === 'function' ? await o.source() : o.source;
+    const invoice = buildInvoice(parsed, type, target.name, source, o.company);
     const known = await o.knownNumbers();
     const number = invoice.invoiceNumber;
     if (number && known.has(number)) return { kind: 'duplicate', invoiceNumber: number };
@@ -139,11 +145,20 @@ export function clientAndPacer(s: ClientSettings = useSettingsStore.getState()):
   return { ...settingsClient(s), limiter: sharedPacer(s) };
 }
 
-/** The notice of a failed recognition, chosen by the error text. */
-export function failureNotice(name: string, error: string, limiter: RateLimiter): string {
+/**
+ * The notice of a failed recognition, chosen by the error text. A 429 reaches here only once
+ * the client has used up its retries, and nothing tries the document again by itself.
+ */
+export function failureNotice(name: string, error: string): string {
   if (error.includes('400')) return `${name}: 图片太大或格式不支持`;
-  if (error.includes('429')) return `${name}: 请求过于频繁，等待 ${Math.ceil(limiter.waitTime / 1000)} 秒后自动重试`;
+  if (error.includes('429')) return `${name}: 请求过于频繁，已多次重试仍失败，请稍后在文件列表中重新识别`;
   return `${name} 识别失败: ${error}`;
+}
+
+/** A file under the application's `attachments` folder came from the mailbox; any other was uploaded. */
+export function sourceOfPath(path: string, appDataPath: string): Source {
+  const folder = `${appDataPath.replace(/\/+$/, '')}/attachments/`;
+  return path.startsWith(folder) ? 'email' : 'upload';
 }
 
 /** The name to show for a path: after the last "/", or the whole path when that is empty. */
@@ -176,6 +191,8 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
   if (files.length === 0) return null;
 
   const fileStore = useInvoiceFileStore.getState();
+  const busy = useBusyFilesStore.getState();
+  busy.claim(files.map((f) => f.id));
   await fileStore.addFiles(files);
   const known = await useInvoiceStore.getState().getExistingNumbers();
   const settings = useSettingsStore.getState();
@@ -220,11 +237,13 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
       case 'failed':
         console.error(`[发票识别] ${name} failed:`, outcome.error);
         await fileStore.updateStatus(file.id, 'failed', outcome.error);
-        notice.error(failureNotice(name, outcome.error, limiter));
+        notice.error(failureNotice(name, outcome.error));
         break;
     }
   };
-  await Promise.all(files.map(recognizeOne));
+  await Promise.all(
+    files.map((file) => recognizeOne(file).finally(() => busy.release(file.id))),
+  );
 
   if (result.stored.length + result.duplicates > 0) {
     notice.success(`成功识别 ${result.stored.length} 张，跳过重复 ${result.duplicates} 张`);
@@ -233,15 +252,27 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
 }
 
 /**
- * Recognises one row of the file list again; its invoice is stored as from the mailbox.
- * Without an API key only the notice is shown and `onStart` is not called.
+ * Recognises rows of the file list one after another. Every row is busy from the start
+ * until its own turn has ended; a row already busy elsewhere is left out.
  */
-export async function recognizeFileRow(file: InvoiceFile, notice: Notice, onStart: () => void = () => {}): Promise<void> {
+export async function recognizeFileRows(files: readonly InvoiceFile[], notice: Notice): Promise<void> {
+  const busy = useBusyFilesStore.getState();
+  const claimed = new Set(busy.claim(files.map((f) => f.id)));
+  for (const file of files.filter((f) => claimed.has(f.id))) {
+    try {
+      await recognizeFileRow(file, notice);
+    } finally {
+      busy.release(file.id);
+    }
+  }
+}
+
+/** One row of the file list again; without an API key only the notice is shown. */
+async function recognizeFileRow(file: InvoiceFile, notice: Notice): Promise<void> {
   if (!useSettingsStore.getState().apiKey) {
     notice.error('请先配置 API Key');
     return;
   }
-  onStart();
   const fileStore = useInvoiceFileStore.getState();
   await fileStore.updateStatus(file.id, 'processing');
   const { client, limiter, company } = clientAndPacer();
@@ -249,7 +280,8 @@ export async function recognizeFileRow(file: InvoiceFile, notice: Notice, onStar
   const outcome = await recognizeDocument(
     { path: file.filePath, name },
     {
-      client, limiter, company, source: 'email', logTag: '[重试识别]',
+      client, limiter, company, logTag: '[重试识别]',
+      source: async () => sourceOfPath(file.filePath, await appDataDir()),
       knownNumbers: () => useInvoiceStore.getState().getExistingNumbers(),
     },
   );
@@ -271,7 +303,7 @@ export async function recognizeFileRow(file: InvoiceFile, notice: Notice, onStar
       break;
     case 'failed':
       await fileStore.updateStatus(file.id, 'failed', outcome.error);
-      notice.error(failureNotice(name, outcome.error, limiter));
+      notice.error(failureNotice(name, outcome.error));
       break;
   }
 }
@@ -286,11 +318,12 @@ export interface MailAttachment extends MailboxLogin {
 /**
  * The daily fetch's variant: downloads the attachment after the pacer grant, stores the
  * invoice silently; only a failure writes a console line. A stored number joins `known`.
+ * True when the invoice is now stored, by this run or before.
  */
 export async function recognizeMailAttachment(
   att: MailAttachment,
   run: { client: ZhipuClient; limiter: RateLimiter; company: Company; known: Set<string> },
-): Promise<void> {
+): Promise<boolean> {
   const outcome = await recognizeDocument(
     { path: '', name: att.filename },
     {
@@ -308,4 +341,5 @@ export async function recognizeMailAttachment(
   );
   if (outcome.kind === 'stored' && outcome.invoice.invoiceNumber) run.known.add(outcome.invoice.invoiceNumber);
   if (outcome.kind === 'failed') console.error(`[自动获取] 识别失败 ${att.filename}:`, outcome.error);
+  return outcome.kind === 'stored' || outcome.kind === 'duplicate' || outcome.kind === 'alreadyStored';
 }

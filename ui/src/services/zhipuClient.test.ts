@@ -80,12 +80,14 @@ describe('ZhipuClient.chat', () => {
     ]);
   });
 
-  it('fails after seven 429 answers and the whole schedule', async () => {
+  it('fails at once on the seventh 429 answer, after the six waits before it', async () => {
     fetchMock.mockImplementation(async () => tooMany());
     const { error, waited } = await settle(() => client.chat('m', []));
     expect(fetchMock).toHaveBeenCalledTimes(7);
-    expect(waited).toBe(762_000);
-    expect(error).toBe('[429] 请求过于频繁，等待 384s 后重试 (第 7/7 次)');
+    expect(waited).toBe(378_000);
+    expect(error).toBe('[429] 请求过于频繁，已重试 6 次');
+    expect(warn.mock.calls).toHaveLength(6);
+    expect(warn.mock.calls.at(-1)).toEqual(['[ZhipuClient] 429 错误，第 6 次重试，等待 192 秒...']);
   });
 
   it.each([

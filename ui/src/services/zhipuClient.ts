@@ -61,23 +61,21 @@ export class ZhipuClient {
 
   /**
    * Sends one chat request and yields the reply's text. A 429 answer is retried after
-   * 6 s, doubling each time; any other error answer fails at once with "[status] message".
+   * 6 s, doubling each time, `maxRetries` times; a 429 answer to the last retry, and any
+   * other error answer, fails at once with "[status] message".
    */
   async chat(model: string, messages: ChatMessage[], maxTokens = 8192, maxRetries = 6): Promise<string> {
     const body = JSON.stringify({ model, messages, max_tokens: maxTokens });
-    let lastError = '';
-    for (let attempt = 0; attempt <= maxRetries; attempt++) {
+    for (let attempt = 0; ; attempt++) {
       const res = await fetch(`${ZHIPU_API_BASE}/chat/completions`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${this.apiKey}` },
         body,
       });
       if (res.status === 429) {
+        if (attempt >= maxRetries) throw new Error(`[429] 请求过于频繁，已重试 ${maxRetries} 次`);
         const waitMs = 2 ** attempt * 6000;
-        const seconds = Math.floor(waitMs / 1000);
-        const n = attempt + 1;
-        console.warn(`[ZhipuClient] 429 错误，第 ${n} 次重试，等待 ${seconds} 秒...`);
-        lastError = `[429] 请求过于频繁，等待 ${seconds}s 后重试 (第 ${n}/${maxRetries + 1} 次)`;
+        console.warn(`[ZhipuClient] 429 错误，第 ${attempt + 1} 次重试，等待 ${waitMs / 1000} 秒...`);
         await sleep(waitMs);
         continue;
       }
@@ -87,7 +85,6 @@ export class ZhipuClient {
       }
       return contentOf(JSON.parse(await res.text()));
     }
-    throw new Error(lastError);
   }
 
   chatText(prompt: string, text: string): Promise<string> {

@@ -38,12 +38,12 @@ describe('useInvoiceFileStore', () => {
     expect(useInvoiceFileStore.getState()).toMatchObject({ loading: false, files: [{ id: 'a' }] });
   });
 
-  it('appends at once, keeps equal paths, saves one by one and stops at the first failure', async () => {
-    useInvoiceFileStore.setState({ files: [file('old', '/p/x.pdf')] });
+  it('appends at once, a record replacing the row of its path, saves one by one and stops at the first failure', async () => {
+    useInvoiceFileStore.setState({ files: [file('old', '/p/x.pdf'), file('keep')] });
     invokeMock.mockResolvedValueOnce(null).mockRejectedValueOnce('disk full');
-    const records = [file('a', '/p/x.pdf'), file('b'), file('c')];
+    const records = [file('a', '/p/x.pdf'), file('b'), file('c'), file('b2', '/home/u/b.pdf')];
     const adding = useInvoiceFileStore.getState().addFiles(records);
-    expect(useInvoiceFileStore.getState().files.map((f) => f.id)).toEqual(['old', 'a', 'b', 'c']);
+    expect(useInvoiceFileStore.getState().files.map((f) => f.id)).toEqual(['keep', 'a', 'c', 'b2']);
     await adding;
     expect(invokeMock.mock.calls).toEqual([
       ['db_save_invoice_file', { file: JSON.stringify(records[0]) }],

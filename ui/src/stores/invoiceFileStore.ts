@@ -42,7 +42,10 @@ export const useInvoiceFileStore = create<InvoiceFileState>()((set) => ({
   },
 
   addFiles: async (files) => {
-    set((s) => ({ files: [...s.files, ...files] }));
+    // The database keeps one row per path: a record saved for a path replaces the one shown.
+    set((s) => ({
+      files: files.reduce((shown, file) => [...shown.filter((f) => f.filePath !== file.filePath), file], s.files),
+    }));
     try {
       for (const file of files) await invoke('db_save_invoice_file', { file: JSON.stringify(file) });
     } catch (e) {

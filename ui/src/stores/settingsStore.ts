@@ -14,6 +14,8 @@ const FILE_DEFAULTS = {
   lastAutoFetchDate: '',
   emailType: 'qq',
   emailAccount: '',
+  /** The mailbox (provider and account) that the processed attachment keys were recorded for. */
+  processedMailbox: '',
 };
 type FileKey = keyof typeof FILE_DEFAULTS;
 
@@ -34,6 +36,7 @@ export interface SettingsState extends SettingsValues {
   setEmailType: (value: string) => void;
   setEmailAccount: (value: string) => void;
   setEmailPassword: (value: string) => void;
+  setProcessedMailbox: (value: string) => void;
   loadSettings: () => Promise<void>;
 }
 
@@ -111,6 +114,7 @@ export const useSettingsStore = create<SettingsState>()((set) => {
     setEmailType: fileSetter('emailType'),
     setEmailAccount: fileSetter('emailAccount'),
     setEmailPassword: secretSetter('emailPassword'),
+    setProcessedMailbox: fileSetter('processedMailbox'),
     loadSettings: async () => {
       try {
         set({ ...(await readAll()), initialized: true });

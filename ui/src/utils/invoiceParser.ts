@@ -59,7 +59,7 @@ function tryParse(text: string): ParsedInvoice | undefined {
 
 // White space at both ends, line ends included; String.prototype.trim misses U+0085 (NEL).
 const SPACE = /[\s\u0085]/;
-function trimText(s: string): string {
+export function trimText(s: string): string {
   let start = 0;
   let end = s.length;
   while (start < end && SPACE.test(s[start])) start += 1;
@@ -88,15 +88,25 @@ function extractFields(text: string): ParsedInvoice {
   }, []);
 }
 
+/** The text from the first "{" to the last "}", or undefined when there is no such span. */
+function braceSpan(text: string): string | undefined {
+  const start = text.indexOf('{');
+  const end = text.lastIndexOf('}');
+  return start !== -1 && end > start ? text.slice(start, end + 1) : undefined;
+}
+
 /**
- * Turns a model's reply into invoice fields. A reply cut short is repaired (a dangling
- * key dropped, open braces closed); as a last resort the quoted string values are
- * picked out field by field. Never fails.
+ * Turns a model's reply into invoice fields. Prose around the JSON object is dropped; a
+ * reply cut short is repaired (a dangling key dropped, open braces closed); as a last
+ * resort the quoted string values are picked out field by field. Never fails.
  */
 export function parseInvoiceJson(reply: string): ParsedInvoice {
   const cleaned = cleanReply(reply);
   const direct = tryParse(cleaned);
   if (direct) return direct;
+  const span = braceSpan(cleaned);
+  const unwrapped = span === undefined ? undefined : tryParse(span);
+  if (unwrapped) return unwrapped;
 
   console.warn('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
   // A dangling last key: a comma, a quote, non-quotes, then optionally a quote, blanks and a

@@ -4,8 +4,9 @@ import type { ColumnsType } from 'antd/es/table';
 import { CheckSquareOutlined, DeleteOutlined, FileTextOutlined, ReloadOutlined } from '@ant-design/icons';
 import dayjs from 'dayjs';
 import { useInvoiceFileStore } from '../../stores/invoiceFileStore';
+import { useBusyFilesStore } from '../../stores/busyFilesStore';
 import type { FileStatus, InvoiceFile } from '../../stores/records';
-import { recognizeFileRow } from '../../services/recognition';
+import { recognizeFileRows } from '../../services/recognition';
 import { sizeText } from '../../utils/fileSize';
 import { PAGE_STYLE } from '../pageStyle';
 
@@ -24,23 +25,12 @@ export default function FileListPage() {
   const files = useInvoiceFileStore((s) => s.files);
   const loading = useInvoiceFileStore((s) => s.loading);
   const deleteFile = useInvoiceFileStore((s) => s.deleteFile);
-  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  // Rows queued or being recognised by any page.
+  const busy = useBusyFilesStore((s) => s.busy);
   const [ticked, setTicked] = useState<Key[]>([]);
   const anyBusy = busy.size > 0;
   // Ticks of rows deleted since are not counted.
   const tickedRows = files.filter((f) => ticked.includes(f.id));
-
-  const recognise = async (file: InvoiceFile) => {
-    try {
-      await recognizeFileRow(file, message, () => setBusy((b) => new Set(b).add(file.id)));
-    } finally {
-      setBusy((b) => {
-        const next = new Set(b);
-        next.delete(file.id);
-        return next;
-      });
-    }
-  };
 
   const batch = async () => {
     if (tickedRows.length === 0) {
@@ -52,7 +42,7 @@ export default function FileListPage() {
       message.info('所选文件都已成功识别');
       return;
     }
-    for (const file of todo) await recognise(file);
+    await recognizeFileRows(todo, message);
   };
 
   const remove = async (id: string) => {
@@ -94,6 +84,7 @@ export default function FileListPage() {
       title: '操作',
       key: 'actions',
       width: 150,
+      fixed: 'right',
       render: (_: unknown, file) => (
         <Space size="small">
           {recognisable(file) && (
@@ -103,7 +94,7 @@ export default function FileListPage() {
               icon={<ReloadOutlined />}
               loading={busy.has(file.id)}
               disabled={anyBusy}
-              onClick={() => void recognise(file)}
+              onClick={() => void recognizeFileRows([file], message)}
             >
               识别
             </Button>
@@ -170,6 +161,8 @@ export default function FileListPage() {
         columns={columns}
         dataSource={files}
         loading={loading}
+        // Wider than the content area of a small window: the table scrolls inside itself.
+        scroll={{ x: 'max-content' }}
         rowSelection={{
           selectedRowKeys: ticked,
           onChange: (keys) => setTicked(keys),

@@ -2,10 +2,9 @@ import { useState } from 'react';
 import { App, Button, Card, Checkbox, DatePicker, Input, Progress, Select, Space, Tag, Typography } from 'antd';
 import { CheckSquareOutlined, DownloadOutlined, MailOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
-import { findEmailProvider } from '../../constants';
+import { effectiveEmailType, findEmailProvider } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useEmailFetchStore } from '../../stores/mailboxStore';
-import type { ProcessedEmailKey } from '../../stores/records';
 import { Field, FieldStack } from '../../components/Field';
 import { PAGE_STYLE } from '../pageStyle';
 import {
@@ -28,7 +27,11 @@ function ProgressCard() {
   const { phase, progressCurrent, progressTotal, progressLabel } = useEmailFetchStore();
   if (phase === 'idle') return null;
   return (
-    <Card size="small" style={{ background: '#e6f4ff', border: '1px solid #91caff', marginBottom: 16 }}>
+    // Sticky, so that a run's progress stays in sight while the page is scrolled down to its list.
+    <Card
+      size="small"
+      style={{ background: '#e6f4ff', border: '1px solid #91caff', marginBottom: 16, position: 'sticky', top: 0, zIndex: 1 }}
+    >
       <Space size={12}>
         <Text strong>{`下载附件 (${progressCurrent}/${progressTotal})`}</Text>
         {progressLabel && (
@@ -48,7 +51,7 @@ function ProgressCard() {
   );
 }
 
-function SearchCard({ onProcessed }: { onProcessed: (keys: Set<ProcessedEmailKey>) => void }) {
+function SearchCard() {
   const { message } = App.useApp();
   const emailType = useSettingsStore((s) => s.emailType);
   const emailAccount = useSettingsStore((s) => s.emailAccount);
@@ -62,15 +65,14 @@ function SearchCard({ onProcessed }: { onProcessed: (keys: Set<ProcessedEmailKey
 
   const search = async () => {
     const days = daysBack(range?.[0]?.toDate() ?? null, new Date());
-    const processed = await searchMailbox(days, splitKeywords(keywords), message);
-    if (processed) onProcessed(processed);
+    await searchMailbox(days, splitKeywords(keywords), message);
   };
 
   return (
     <Card style={{ marginTop: 16 }}>
       <FieldStack>
         <Field label="邮箱类型">
-          <Select style={{ width: '100%' }} value={emailType || 'qq'} options={PROVIDER_OPTIONS} onChange={setEmailType} />
+          <Select style={{ width: '100%' }} value={effectiveEmailType(emailType)} options={PROVIDER_OPTIONS} onChange={setEmailType} />
           {provider && (
             <Text type="secondary" style={{ fontSize: 12, display: 'block', marginTop: 4 }}>
               IMAP: {provider.host}:{provider.port}
@@ -116,7 +118,8 @@ function SearchCard({ onProcessed }: { onProcessed: (keys: Set<ProcessedEmailKey
   );
 }
 
-function AttachmentTags({ email, processed }: { email: EmailWithAttachment; processed: Set<ProcessedEmailKey> }) {
+function AttachmentTags({ email }: { email: EmailWithAttachment }) {
+  const processed = useEmailFetchStore((s) => s.processed);
   const selectedKeys = useEmailFetchStore((s) => s.selectedKeys);
   const toggleSelect = useEmailFetchStore((s) => s.toggleSelect);
   return (
@@ -150,24 +153,14 @@ function AttachmentTags({ email, processed }: { email: EmailWithAttachment; proc
   );
 }
 
-function ResultBlock({
-  processed,
-  onProcessed,
-}: {
-  processed: Set<ProcessedEmailKey>;
-  onProcessed: (keys: Set<ProcessedEmailKey>) => void;
-}) {
+function ResultBlock() {
   const { message } = App.useApp();
   const emails = useEmailFetchStore((s) => s.emails);
+  const processed = useEmailFetchStore((s) => s.processed);
   const selectedCount = useEmailFetchStore((s) => s.selectedKeys.length);
   const recognizing = useEmailFetchStore((s) => s.recognizing);
   const selectAll = useEmailFetchStore((s) => s.selectAll);
   if (emails.length === 0) return null;
-
-  const download = async () => {
-    const keys = await downloadSelected(message);
-    if (keys) onProcessed(keys);
-  };
 
   return (
     <div style={{ marginTop: 16 }}>
@@ -187,7 +180,7 @@ function ResultBlock({
             icon={<DownloadOutlined />}
             disabled={selectedCount === 0 || recognizing}
             loading={recognizing}
-            onClick={() => void download()}
+            onClick={() => void downloadSelected(message)}
           >
             {`下载附件 (${selectedCount})`}
           </Button>
@@ -207,7 +200,7 @@ function ResultBlock({
                 {email.from}
               </Text>
             </div>
-            <AttachmentTags email={email} processed={processed} />
+            <AttachmentTags email={email} />
           </div>
         ))}
       </Card>
@@ -216,8 +209,6 @@ function ResultBlock({
 }
 
 export default function MailboxPage() {
-  // Keys imported before, as last read by a search or a run of this page.
-  const [processed, setProcessed] = useState<Set<ProcessedEmailKey>>(() => new Set());
   return (
     <div style={PAGE_STYLE}>
       <ProgressCard />
@@ -227,8 +218,8 @@ export default function MailboxPage() {
       <Text type="secondary" style={{ display: 'block', marginTop: 4 }}>
         从邮箱获取含发票附件的邮件，下载到文件列表
       </Text>
-      <SearchCard onProcessed={setProcessed} />
-      <ResultBlock processed={processed} onProcessed={setProcessed} />
+      <SearchCard />
+      <ResultBlock />
     </div>
   );
 }

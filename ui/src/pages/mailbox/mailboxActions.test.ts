@@ -30,9 +30,11 @@ const notices = () => ({ success: vi.fn(), error: vi.fn() });
 beforeEach(() => {
   invokeMock.mockReset();
   vi.spyOn(console, 'error').mockImplementation(() => {});
-  useSettingsStore.setState({ emailType: 'qq', emailAccount: LOGIN.username, emailPassword: LOGIN.password });
+  useSettingsStore.setState({
+    emailType: 'qq', emailAccount: LOGIN.username, emailPassword: LOGIN.password, processedMailbox: 'qq:me@qq.com',
+  });
   useInvoiceFileStore.setState({ files: [] });
-  useEmailFetchStore.setState({ emails: [], selectedKeys: [], loading: false, recognizing: false });
+  useEmailFetchStore.setState({ emails: [], selectedKeys: [], processed: new Set(), loading: false, recognizing: false });
   useEmailFetchStore.getState().clearProgress();
 });
 afterEach(() => vi.restoreAllMocks());
@@ -42,7 +44,7 @@ describe('searchMailbox', () => {
     for (const missing of [{ emailAccount: '' }, { emailPassword: '' }]) {
       useSettingsStore.setState(missing);
       const n = notices();
-      expect(await searchMailbox(30, null, n)).toBeUndefined();
+      await searchMailbox(30, null, n);
       expect(n.error).toHaveBeenCalledWith('请填写邮箱账号和密码');
       useSettingsStore.setState({ emailAccount: LOGIN.username, emailPassword: LOGIN.password });
     }
@@ -53,15 +55,28 @@ describe('searchMailbox', () => {
     useEmailFetchStore.setState({ selectedKeys: ['1-1'] });
     commands({ imap_fetch_emails: () => EMAILS, db_get_processed: () => JSON.stringify([[5, 2]]) });
     const n = notices();
-    const processed = await searchMailbox(7, ['foo'], n);
+    await searchMailbox(7, ['foo'], n);
     expect(calls('imap_fetch_emails')).toEqual([{ ...LOGIN, days: 7, extraKeywords: ['foo'] }]);
     expect(useEmailFetchStore.getState()).toMatchObject({ emails: EMAILS, selectedKeys: [], loading: false });
-    expect([...processed!]).toEqual(['5-2']);
+    expect([...useEmailFetchStore.getState().processed]).toEqual(['5-2']);
+    expect(calls('db_clear_processed')).toEqual([]);
     expect(n.success).toHaveBeenCalledWith('找到 2 封邮件，2 个新附件');
   });
 
+  it('clears the keys of the mailbox used before, then reads them', async () => {
+    useSettingsStore.setState({ processedMailbox: 'qq:old@qq.com' });
+    useEmailFetchStore.setState({ processed: new Set(['5-1']) });
+    commands({ imap_fetch_emails: () => EMAILS, db_clear_processed: () => null, db_get_processed: () => '[]' });
+    const n = notices();
+    await searchMailbox(30, null, n);
+    const commandsSent = invokeMock.mock.calls.map(([cmd]) => cmd).filter((cmd) => !cmd.startsWith('plugin:'));
+    expect(commandsSent).toEqual(['imap_fetch_emails', 'db_clear_processed', 'db_get_processed']);
+    expect(useEmailFetchStore.getState().processed.size).toBe(0);
+    expect(n.success).toHaveBeenCalledWith('找到 2 封邮件，3 个新附件');
+  });
+
   it('keeps list and selection when the search fails and sends an unknown provider to no host', async () => {
-    useSettingsStore.setState({ emailType: '' });
+    useSettingsStore.setState({ emailType: 'nowhere' });
     useEmailFetchStore.setState({ emails: EMAILS, selectedKeys: ['5-1'] });
     commands({
       imap_fetch_emails: () => {
@@ -69,7 +84,7 @@ describe('searchMailbox', () => {
       },
     });
     const n = notices();
-    expect(await searchMailbox(30, null, n)).toBeUndefined();
+    await searchMailbox(30, null, n);
     expect(calls('imap_fetch_emails')[0]).toMatchObject({ host: '', port: 993, extraKeywords: null });
     expect(n.error).toHaveBeenCalledWith('获取失败: 登录失败: bad');
     expect(useEmailFetchStore.getState()).toMatchObject({ emails: EMAILS, selectedKeys: ['5-1'], loading: false });
@@ -91,9 +106,10 @@ describe('downloadSelected', () => {
   it('goes on after a failed entry and records only the successes', async () => {
     useEmailFetchStore.setState({ selectedKeys: ['6-3', '5-1', '5-2'] });
     const progress: unknown[] = [];
-    const unsubscribe = useEmailFetchStore.subscribe((s) =>
-      progress.push([s.phase, s.progressCurrent, s.progressTotal, s.progressLabel, s.recognizing]),
-    );
+    const unsubscribe = useEmailFetchStore.subscribe((s) => {
+      const shown = [s.phase, s.progressCurrent, s.progressTotal, s.progressLabel, s.recognizing];
+      if (JSON.stringify(shown) !== JSON.stringify(progress.at(-1))) progress.push(shown);
+    });
     commands({
       imap_download_attachment: ({ uid, attachmentIndex }) => {
         if (attachmentIndex === 1) throw 'gone';
@@ -106,7 +122,7 @@ describe('downloadSelected', () => {
       db_get_processed: () => JSON.stringify([[6, 3], [5, 2]]),
     });
     const n = notices();
-    const processed = await downloadSelected(n);
+    await downloadSelected(n);
     unsubscribe();
 
     expect(calls('imap_download_attachment')).toEqual([
@@ -123,7 +139,7 @@ describe('downloadSelected', () => {
       { filePath: '/data/attachments/6_3', fileName: 'c.png', fileSize: 99, status: 'pending', errorMessage: null },
       { filePath: '/data/attachments/5_2', fileName: 'b.pdf', fileSize: 0, status: 'pending' },
     ]);
-    expect([...processed!]).toEqual(['6-3', '5-2']);
+    expect([...useEmailFetchStore.getState().processed]).toEqual(['6-3', '5-2']);
     expect(progress).toEqual([
       ['idle', 0, 0, '', true],
       ['downloading', 0, 3, '', true],
@@ -133,8 +149,8 @@ describe('downloadSelected', () => {
       ['downloading', 3, 3, 'b.pdf', false],
       ['idle', 0, 0, '', false],
     ]);
-    // a run leaves the selection as it was
-    expect(useEmailFetchStore.getState().selectedKeys).toEqual(['6-3', '5-1', '5-2']);
+    // the downloaded attachments leave the selection; the failed one stays chosen
+    expect(useEmailFetchStore.getState().selectedKeys).toEqual(['5-1']);
   });
 
   it('ends with the notice for 0 when every download fails, recording nothing', async () => {
@@ -158,7 +174,7 @@ describe('downloadSelected', () => {
       },
     });
     const n = notices();
-    expect(await downloadSelected(n)).toBeUndefined();
+    await downloadSelected(n);
     expect(n.success).not.toHaveBeenCalled();
     expect(useInvoiceFileStore.getState().files).toHaveLength(1);
     expect(useEmailFetchStore.getState()).toMatchObject({ recognizing: false, phase: 'idle', progressTotal: 0 });

@@ -5,6 +5,7 @@ import { newInvoiceFile, useInvoiceFileStore } from '../../stores/invoiceFileSto
 import { useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
 import { errorText } from '../../utils/errorText';
+import { adoptProcessedKeys } from '../../services/processedKeys';
 import {
   buildWorkList,
   countNewAttachments,
@@ -25,31 +26,36 @@ export function currentLogin(): MailboxLogin {
   return mailboxLogin(emailType, emailAccount, emailPassword);
 }
 
-/**
- * Searches the mailbox and puts the answer into the store. Answers the processed set read
- * after the search, or undefined when nothing was searched or the search failed.
- */
-export async function searchMailbox(
-  days: number,
-  extraKeywords: string[] | null,
-  notices: Notices,
-): Promise<Set<ProcessedEmailKey> | undefined> {
+/** Makes the stored processed keys those of the mailbox configured now. */
+function adoptCurrentMailbox(): Promise<void> {
+  const { emailType, emailAccount } = useSettingsStore.getState();
+  return adoptProcessedKeys(emailType, emailAccount);
+}
+
+/** The processed keys of the mailbox configured now, read into the store. */
+async function readProcessedKeys(): Promise<Set<ProcessedEmailKey>> {
+  await adoptCurrentMailbox();
+  const processed = await useInvoiceStore.getState().getProcessedEmails();
+  useEmailFetchStore.getState().setProcessed(processed);
+  return processed;
+}
+
+/** Searches the mailbox and puts the answer and the processed keys into the store. */
+export async function searchMailbox(days: number, extraKeywords: string[] | null, notices: Notices): Promise<void> {
   const login = currentLogin();
   if (!login.username || !login.password) {
     notices.error('请填写邮箱账号和密码');
-    return undefined;
+    return;
   }
   const mailbox = useEmailFetchStore.getState();
   mailbox.setLoading(true);
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...login, days, extraKeywords });
     mailbox.setEmails(emails);
-    const processed = await useInvoiceStore.getState().getProcessedEmails();
+    const processed = await readProcessedKeys();
     notices.success(`找到 ${emails.length} 封邮件，${countNewAttachments(emails, processed)} 个新附件`);
-    return processed;
   } catch (e) {
     notices.error(`获取失败: ${errorText(e)}`);
-    return undefined;
   } finally {
     mailbox.setLoading(false);
   }
@@ -57,21 +63,20 @@ export async function searchMailbox(
 
 /**
  * Downloads the selected attachments one at a time, each becoming a pending file, then
- * records the downloaded ones as processed. Answers the processed set read at the end, or
- * undefined when nothing ran or recording the keys failed.
+ * records the downloaded ones as processed and takes them out of the selection.
  */
-export async function downloadSelected(notices: Notices): Promise<Set<ProcessedEmailKey> | undefined> {
+export async function downloadSelected(notices: Notices): Promise<void> {
   const mailbox = useEmailFetchStore.getState();
   const work = buildWorkList(mailbox.selectedKeys, mailbox.emails);
   if (work.length === 0) {
     notices.error('请选择要下载的附件');
-    return undefined;
+    return;
   }
   const total = work.length;
   mailbox.setRecognizing(true);
   mailbox.setProgress('downloading', 0, total, '');
+  const done: ProcessedEmailKey[] = [];
   try {
-    const done: ProcessedEmailKey[] = [];
     for (const [i, { key, email, attachment }] of work.entries()) {
       const { filename } = attachment;
       mailbox.setProgress('downloading', i + 1, total, filename);
@@ -89,16 +94,15 @@ export async function downloadSelected(notices: Notices): Promise<Set<ProcessedE
         notices.error(`下载失败 ${filename}`);
       }
     }
-    const invoices = useInvoiceStore.getState();
-    await invoices.saveProcessedEmails(done);
-    const processed = await invoices.getProcessedEmails();
+    await adoptCurrentMailbox();
+    await useInvoiceStore.getState().saveProcessedEmails(done);
+    await readProcessedKeys();
     notices.success(`成功下载 ${done.length} 个附件`);
-    return processed;
   } catch (e) {
     // The keys were not recorded: the files stay pending and show as new at the next search.
     console.error(e);
-    return undefined;
   } finally {
+    mailbox.unselect(done);
     mailbox.setRecognizing(false);
     mailbox.clearProgress();
   }

@@ -8,7 +8,7 @@ import {
   MailOutlined,
   SaveOutlined,
 } from '@ant-design/icons';
-import { API_KEY_URL, TEXT_MODELS, VISION_MODELS, findEmailProvider, type ModelOption } from '../../constants';
+import { API_KEY_URL, TEXT_MODELS, VISION_MODELS, effectiveEmailType, findEmailProvider, type ModelOption } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { open } from '../../shell/shell';
 import { Field, FieldStack } from '../../components/Field';
@@ -154,7 +154,7 @@ function MailboxPanel() {
   const emailPassword = useSettingsStore((s) => s.emailPassword);
   const { setEmailType, setEmailAccount, setEmailPassword } = useSettingsStore.getState();
   const provider = findEmailProvider(emailType);
-  const isQq = emailType === 'qq';
+  const isQq = effectiveEmailType(emailType) === 'qq';
 
   return (
     <div style={PANEL_STYLE}>
@@ -162,7 +162,7 @@ function MailboxPanel() {
       <Card>
         <FieldStack>
           <Field label="邮箱类型">
-            <Select style={{ width: '100%' }} value={emailType || 'qq'} options={PROVIDER_OPTIONS} onChange={setEmailType} />
+            <Select style={{ width: '100%' }} value={effectiveEmailType(emailType)} options={PROVIDER_OPTIONS} onChange={setEmailType} />
             {provider && (
               <Text type="secondary" style={{ fontSize: 12, display: 'block', marginTop: 4 }}>
                 IMAP 服务器: {provider.host}:{provider.port}

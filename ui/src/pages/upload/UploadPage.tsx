@@ -8,6 +8,7 @@ import { nameOfPath, runUpload } from '../../services/recognition';
 import { useSettingsStore } from '../../stores/settingsStore';
 import type { Invoice } from '../../stores/records';
 import { PAGE_STYLE } from '../pageStyle';
+import { selectPaths, withoutRun, type SelectedFile } from './selection';
 
 const { Title, Text } = Typography;
 
@@ -42,7 +43,7 @@ function ResultCard({ invoice }: { invoice: Invoice }) {
 
 export default function UploadPage() {
   const apiKey = useSettingsStore((s) => s.apiKey);
-  const [selection, setSelection] = useState<string[]>([]);
+  const [selection, setSelection] = useState<SelectedFile[]>([]);
   const [running, setRunning] = useState(false);
   const [results, setResults] = useState<Invoice[]>([]);
 
@@ -51,7 +52,7 @@ export default function UploadPage() {
     () =>
       listen<{ paths?: unknown }>('drag-drop', (payload) => {
         const paths = Array.isArray(payload?.paths) ? payload.paths.filter(isDocument) : [];
-        if (paths.length > 0) setSelection((s) => [...s, ...paths]);
+        if (paths.length > 0) setSelection((s) => [...s, ...selectPaths(paths)]);
       }),
     [],
   );
@@ -66,7 +67,7 @@ export default function UploadPage() {
       });
       if (chosen === null || chosen === undefined) return;
       const paths = Array.isArray(chosen) ? chosen : [chosen];
-      setSelection((s) => [...s, ...paths]);
+      setSelection((s) => [...s, ...selectPaths(paths)]);
     } catch {
       // A dialog that cannot open leaves the selection as it was.
     }
@@ -83,11 +84,12 @@ export default function UploadPage() {
     }
     setRunning(true);
     setResults([]);
+    const run = selection;
     try {
-      const result = await runUpload(selection, message);
+      const result = await runUpload(run.map((entry) => entry.path), message);
       if (result) {
         setResults(result.stored);
-        setSelection([]);
+        setSelection((s) => withoutRun(s, run));
       }
     } finally {
       setRunning(false);
@@ -125,7 +127,7 @@ export default function UploadPage() {
       </div>
       {selection.length > 0 && (
         <Space wrap size={[8, 8]} style={{ marginBottom: 16 }}>
-          {selection.map((path, index) => (
+          {selection.map(({ path }, index) => (
             <span
               key={`${index}:${path}`}
               style={{ display: 'inline-flex', alignItems: 'center', gap: 6, padding: '2px 8px', background: '#f5f5f5', borderRadius: 4, fontSize: 12 }}
