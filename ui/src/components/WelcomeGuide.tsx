@@ -32,6 +32,14 @@ interface GuideStep {
 
 const iconStyle = (color: string) => ({ fontSize: 32, color });
 
+/** A step title that may wrap after "：" and at spaces, never inside a word ("增值税" stays whole). */
+const wholeWords = (title: string) =>
+  title.split(/(?<=：)/).map((piece) => (
+    <span key={piece} className="whole-words">
+      {piece}
+    </span>
+  ));
+
 const STEPS: GuideStep[] = [
   {
     title: '欢迎使用 Tavli增值税',
@@ -134,7 +142,7 @@ export default function WelcomeGuide() {
         </Title>
         <Text type="secondary">一人公司智能税务助手</Text>
       </div>
-      <Steps className="welcome-steps" current={step} titlePlacement="vertical" items={STEPS.map(({ title, icon }) => ({ title, icon }))} />
+      <Steps current={step} titlePlacement="vertical" items={STEPS.map(({ title, icon }) => ({ title: wholeWords(title), icon }))} />
       <div style={{ marginTop: 32, minHeight: 200, padding: '0 20px' }}>{STEPS[step].content}</div>
       <div style={{ marginTop: 32, textAlign: 'right' }}>
         <Space>

@@ -162,7 +162,7 @@ export default function FileListPage() {
         dataSource={files}
         loading={loading}
         // Wider than the content area of a small window: the table scrolls inside itself.
-        scroll={{ x: 'max-content' }}
+        scroll={{ x: columns.reduce((width, column) => width + Number(column.width), 0) }}
         rowSelection={{
           selectedRowKeys: ticked,
           onChange: (keys) => setTicked(keys),
