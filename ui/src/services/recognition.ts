@@ -241,9 +241,7 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
         break;
     }
   };
-  await Promise.all(
-    files.map((file) => recognizeOne(file).finally(() => busy.release(file.id))),
-  );
+  await Promise.all(files.map((file) => recognizeOne(file).finally(() => busy.release(file.id))));
 
   if (result.stored.length + result.duplicates > 0) {
     notice.success(`成功识别 ${result.stored.length} 张，跳过重复 ${result.duplicates} 张`);
