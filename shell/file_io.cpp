@@ -20,7 +20,7 @@ Result<int> open_regular_file(const std::string& path, int* error_number) {
     if (error_number) *error_number = err;
     return fail(err != 0 ? os_error(err) : "not a regular file");
   };
-  if (path.find('\0') != std::string::npos) return failed(EINVAL);
+  if (!check_path(path)) return failed(EINVAL);
   // O_NONBLOCK: opening a FIFO does not wait for a writer; for a regular file it changes nothing.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return failed(errno);

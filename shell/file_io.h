@@ -18,7 +18,8 @@ Result<void> check_path(std::string_view path);
 // error_number (when given) receives the failing errno (0 for "not a regular file").
 Result<int> open_regular_file(const std::string& path, int* error_number = nullptr);
 
-// The file's bytes (a regular file only, as open_regular_file); error_number (when given) receives the failing errno.
+// The file's bytes (a regular file only, as open_regular_file); error_number (when given)
+// receives the failing errno.
 Result<std::string> read_whole_file(const std::string& path, int* error_number = nullptr);
 
 // Writes all of text to fd, retrying short and interrupted writes.

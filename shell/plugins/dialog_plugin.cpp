@@ -114,7 +114,8 @@ void add_filters(GtkFileChooser* chooser, const json::Value* filters) {
   }
 }
 
-void open_dialog(const json::Value& args, Call& call) {
+void open_dialog(Call& call) {
+  const json::Value& args = call.args;
   const bool directory = flag(args, "directory");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       text(args, "title").c_str(), application_window(),
@@ -127,7 +128,8 @@ void open_dialog(const json::Value& args, Call& call) {
   show(dialog, G_CALLBACK(on_chooser_response), new Pending{call.reply, flag(args, "multiple")});
 }
 
-void save_dialog(const json::Value& args, Call& call) {
+void save_dialog(Call& call) {
+  const json::Value& args = call.args;
   GtkWidget* dialog =
       gtk_file_chooser_dialog_new(text(args, "title").c_str(), application_window(), GTK_FILE_CHOOSER_ACTION_SAVE,
                                   "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
@@ -152,7 +154,8 @@ void save_dialog(const json::Value& args, Call& call) {
 }
 
 // message: an OK button; ask: Yes and No; confirm: OK and Cancel.
-void message_dialog(std::string_view operation, const json::Value& args, Call& call) {
+void message_dialog(std::string_view operation, Call& call) {
+  const json::Value& args = call.args;
   const std::string kind = text(args, "kind");
   const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
                               : kind == "error" ? GTK_MESSAGE_ERROR
@@ -170,16 +173,16 @@ void message_dialog(std::string_view operation, const json::Value& args, Call& c
 
 bool DialogPlugin::handle(std::string_view operation, Call& call) {
   if (operation == "open") {
-    open_dialog(call.args, call);
+    open_dialog(call);
   } else if (operation == "save") {
-    save_dialog(call.args, call);
+    save_dialog(call);
   } else if (operation == "message" || operation == "ask" || operation == "confirm") {
     const json::Value* message = call.args.find("message");
     if (!message || !message->is_string()) {
       call.reply->reject("dialog: a message is needed");
       return true;
     }
-    message_dialog(operation, call.args, call);
+    message_dialog(operation, call);
   } else {
     return false;
   }
