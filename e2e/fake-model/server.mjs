@@ -5,8 +5,12 @@
 //   "broken-key" → 500 with a plain-text body
 //   "slow-key"   → the canned reply after 3 s
 //   any other    → 200 with the canned reply (its content is REPLY_CONTENT, or an invoice)
-// Every request is recorded; GET /__requests answers the list ({method, url, headers, body}),
-// DELETE /__requests empties it.
+// Answers per document come first: POST /__answers with [{ match, replies }] makes every
+// request whose text (or the bytes of an image it carries as a data URL) contains `match`
+// take the next of its replies, the last one over again: { content } is a 200 with that
+// reply text, { status, message } an error answer.
+// Every request is recorded; GET /__requests answers the list ({method, url, headers, body,
+// at, match}), DELETE /__requests empties it.
 //
 //   node server.mjs --cert server.pem --key server.key [--port 18443] [--reply file.txt]
 // prints "listening <port>" once it accepts connections.
@@ -40,17 +44,43 @@ const DEFAULT_REPLY = JSON.stringify({
 
 const replyContent = opts.reply ? readFileSync(opts.reply, 'utf8') : DEFAULT_REPLY;
 const requests = [];
+let answers = [];
+
+// The request's message texts and the decoded bytes of its data URLs, as one text.
+function searchableText(request) {
+  const parts = [];
+  const walk = (value) => {
+    if (typeof value === 'string') {
+      const data = /^data:[^,]*;base64,(.*)$/s.exec(value);
+      parts.push(data ? Buffer.from(data[1], 'base64').toString('latin1') : value);
+    } else if (value && typeof value === 'object') {
+      Object.values(value).forEach(walk);
+    }
+  };
+  walk(request.messages);
+  return parts.join('\n');
+}
+
+// The per-document rule the request matches, with the reply it takes now.
+function documentAnswer(request) {
+  const text = searchableText(request);
+  const rule = answers.find((a) => text.includes(a.match));
+  if (!rule) return undefined;
+  const reply = rule.replies[Math.min(rule.used, rule.replies.length - 1)];
+  rule.used += 1;
+  return { match: rule.match, reply };
+}
 
 function send(res, status, body, type = 'application/json') {
   res.writeHead(status, { 'Content-Type': type });
   res.end(typeof body === 'string' ? body : JSON.stringify(body));
 }
 
-function completion(model) {
+function completion(model, content = replyContent) {
   return {
     id: 'fake-1',
     model,
-    choices: [{ index: 0, finish_reason: 'stop', message: { role: 'assistant', content: replyContent } }],
+    choices: [{ index: 0, finish_reason: 'stop', message: { role: 'assistant', content } }],
     usage: { prompt_tokens: 1, completion_tokens: 1, total_tokens: 2 },
   };
 }
@@ -64,16 +94,28 @@ const server = createServer({ cert: readFileSync(opts.cert), key: readFileSync(o
       if (req.method === 'DELETE') requests.length = 0;
       return send(res, 200, requests);
     }
-    requests.push({ method: req.method, url: req.url, headers: req.headers, body });
+    if (req.url === '/__answers' && req.method === 'POST') {
+      answers = JSON.parse(body).map((a) => ({ ...a, used: 0 }));
+      return send(res, 200, {});
+    }
+    const record = { method: req.method, url: req.url, headers: req.headers, body, at: Date.now() };
+    requests.push(record);
     if (req.method !== 'POST' || req.url !== '/api/paas/v4/chat/completions') {
       return send(res, 404, { error: { message: 'not found' } });
     }
     const key = (req.headers.authorization || '').replace(/^Bearer /, '');
-    let model = '';
+    let request;
     try {
-      model = JSON.parse(body).model;
+      request = JSON.parse(body);
     } catch {
       return send(res, 400, { error: { message: 'body is not JSON' } });
+    }
+    const { model } = request;
+    const perDocument = documentAnswer(request);
+    if (perDocument) {
+      record.match = perDocument.match;
+      const { status = 200, content = '', message = '' } = perDocument.reply;
+      return status === 200 ? send(res, 200, completion(model, content)) : send(res, status, { error: { message } });
     }
     switch (key) {
       case 'bad-key':

@@ -185,11 +185,14 @@ export class Session {
 }
 
 // Starts the application under a driver of its own with a private home. The binary is
-// started through a small wrapper that records its exit status, which close() returns.
+// started through a small wrapper that records its process id and its exit status, which
+// close() returns; a window that does not close is ended by its process id.
 export async function launchApp({ binary = appBinary(), home = makeHome(), args = ['--automation'] } = {}) {
   const statusFile = join(home.dir, 'exit-status');
+  const pidFile = join(home.dir, 'app-pid');
   const wrapper = join(home.dir, 'run-app.sh');
-  writeFileSync(wrapper, `#!/bin/sh\n"${binary}" "$@"\necho $? > "${statusFile}"\n`);
+  writeFileSync(wrapper,
+    `#!/bin/sh\n"${binary}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
   rmSync(statusFile, { force: true });
   const driver = await Driver.start(home.env);
@@ -220,7 +223,15 @@ export async function launchApp({ binary = appBinary(), home = makeHome(), args 
     // Closes the window as the user would and returns the process's exit status.
     async close() {
       await session.closeWindow().catch(() => {});
-      const status = await app.exitStatus();
+      let status = await app.exitStatus();
+      if (status === null && existsSync(pidFile)) {
+        try {
+          process.kill(Number(readFileSync(pidFile, 'utf8')), 'SIGTERM');
+        } catch {
+          // already gone
+        }
+        status = await app.exitStatus();
+      }
       await session.delete().catch(() => {});
       await driver.stop();
       return status;

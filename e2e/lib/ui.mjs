@@ -1,0 +1,179 @@
+// Page-side helpers for the roads: menu, texts, notices, the reachability check of the
+// controls at the window's size, and the native side driven through xdotool (a real drag
+// from a window of our own, the GTK file chooser).
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { waitFor } from './webdriver.mjs';
+
+export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+
+/** Helpers bound to one session. */
+export function pageOf(session) {
+  const run = (script, ...args) => session.execute(script, args);
+  const page = {
+    run,
+    /** The visible text of the page. */
+    text: () => run('return document.body.innerText'),
+    waitText: (text, timeoutMs = 15000) =>
+      waitFor(async () => (await page.text()).includes(text), `the text "${text}"`, timeoutMs),
+
+    /** Keeps every notice shown from now on in window.__notices (they vanish after ~3 s). */
+    watchNotices: () =>
+      run(`if (window.__notices) return;
+        window.__notices = [];
+        const seen = new WeakSet();
+        const collect = () => document.querySelectorAll('.ant-message-notice').forEach((n) => {
+          if (seen.has(n) || !n.textContent) return;
+          seen.add(n);
+          window.__notices.push(n.textContent);
+        });
+        new MutationObserver(collect).observe(document.body, { childList: true, subtree: true, characterData: true });`),
+    notices: () => run('return window.__notices || []'),
+    waitNotice: (text, timeoutMs = 15000) =>
+      waitFor(async () => (await page.notices()).includes(text), `the notice "${text}"`, timeoutMs).catch(async (e) => {
+        throw new Error(`${e.message}; notices: ${(await page.notices()).join(' | ')}`);
+      }),
+    clearNotices: () => run('window.__notices.length = 0'),
+
+    /** Clicks the first element of the selector whose text (blanks removed) is the label. */
+    clickText: (selector, label) =>
+      waitFor(() => run(`const [selector, label] = arguments;
+        const el = [...document.querySelectorAll(selector)].find((e) =>
+          e.textContent.replace(/\\s/g, '') === label && e.getClientRects().length > 0 && !e.disabled);
+        if (!el) return false;
+        el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+        el.click();
+        return true;`, selector, label.replace(/\s/g, '')), `${selector} "${label}"`),
+
+    /** Opens a page by its menu entry and waits until the entry is marked. */
+    async open(label) {
+      await page.clickText('.ant-menu-item', label);
+      await waitFor(() => run(`return [...document.querySelectorAll('.ant-menu-item-selected')]
+        .some((e) => e.textContent.trim() === arguments[0])`, label), `the page ${label}`);
+    },
+
+    /**
+     * Every element of the selectors (CSS) that the user needs can be brought into view
+     * inside the window and is then the top element at its own centre: nothing lies
+     * outside the visible area where no scrolling reaches it, nothing covers it.
+     */
+    async assertReachable(selectors) {
+      const problems = await run(`const problems = [];
+        for (const selector of arguments[0]) {
+          const all = [...document.querySelectorAll(selector)].filter((e) => e.getClientRects().length > 0);
+          if (all.length === 0) problems.push(selector + ': not shown');
+          for (const el of all) {
+            el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+            const r = el.getBoundingClientRect();
+            const x = r.left + r.width / 2, y = r.top + r.height / 2;
+            const top = document.elementFromPoint(x, y);
+            const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+            if (!inside || !top || !(el === top || el.contains(top) || top.contains(el))) {
+              problems.push(selector + ' "' + el.textContent.trim().slice(0, 30) + '" at ' +
+                [r.left, r.top, r.right, r.bottom].map(Math.round).join(',') + (inside ? ' covered' : ' outside'));
+            }
+          }
+        }
+        return problems;`, selectors);
+      assert.deepEqual(problems, [], `controls out of reach at ${await run('return innerWidth + "x" + innerHeight')}`);
+    },
+
+    /**
+     * Types into the input of the selector as the user would (native keys), once it has
+     * stopped moving (tabs slide in), and waits until the field holds the text.
+     */
+    async type(selector, text) {
+      const rect = () => run(`const el = document.querySelector(arguments[0]);
+        return el && el.getClientRects().length > 0 ? JSON.stringify(el.getBoundingClientRect()) : null;`, selector);
+      let last = await waitFor(rect, selector);
+      await waitFor(async () => {
+        const now = await rect();
+        const still = now === last;
+        last = now;
+        return still;
+      }, `${selector} to stop moving`);
+      const found = await session.cmd('POST', '/element', { using: 'css selector', value: selector });
+      await session.cmd('POST', `/element/${Object.values(found)[0]}/value`, { text });
+      await waitFor(async () => (await run('return document.querySelector(arguments[0]).value', selector)) === text,
+        `${selector} to read ${text}`);
+    },
+
+    /** The element's centre in screen coordinates (the window's position plus the page's). */
+    async screenPoint(selector) {
+      const win = await session.windowRect();
+      const r = await run(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`, selector);
+      return { x: Math.round(win.x + r.x), y: Math.round(win.y + r.y) };
+    },
+  };
+  return page;
+}
+
+/**
+ * Drags the files from a drag-source window of our own onto the element: GTK's real XDND
+ * path from press to release, in small steps as a hand would move.
+ */
+export async function dragFiles(page, dragSource, paths, selector) {
+  const source = spawn(dragSource, paths, { stdio: 'ignore' });
+  try {
+    const win = await waitFor(() => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '^tavli-drag-source$').split('\n')[0];
+      } catch {
+        return undefined;
+      }
+    }, 'the drag source window');
+    xdotool('windowmove', '--sync', win, 0, 0);
+    const geometry = xdotool('getwindowgeometry', '--shell', win);
+    const size = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
+    const from = { x: Math.round(Number(size.WIDTH) / 2), y: Math.round(Number(size.HEIGHT) / 2) };
+    const to = await page.screenPoint(selector);
+    xdotool('mousemove', '--sync', from.x, from.y);
+    xdotool('mousedown', 1);
+    // Input pacing of a hand's movement, not a wait for a state.
+    for (let i = 1; i <= 12; i++) {
+      xdotool('mousemove', Math.round(from.x + ((to.x - from.x) * i) / 12), Math.round(from.y + ((to.y - from.y) * i) / 12));
+      await sleep(80);
+    }
+    for (const dx of [1, -1, 1]) {
+      xdotool('mousemove_relative', '--', dx, 0);
+      await sleep(80);
+    }
+    xdotool('mouseup', 1);
+  } finally {
+    source.kill();
+  }
+}
+
+const visibleWindows = () => {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '').split('\n');
+  } catch {
+    return [];
+  }
+};
+
+/** Opens the GTK file chooser by clicking the element and picks the path by typing it. */
+export async function chooseFile(page, selector, path) {
+  const before = new Set(visibleWindows());
+  await page.run(`document.querySelector(arguments[0]).click()`, selector);
+  const dialog = await waitFor(() => visibleWindows().find((w) => !before.has(w)), 'the file chooser');
+  // Without a window manager the keys go to the window under the pointer.
+  xdotool('mousemove', '--window', dialog, 40, 40);
+  xdotool('windowfocus', '--sync', dialog);
+  xdotool('key', 'ctrl+l'); // the location entry
+  xdotool('type', '--delay', 20, path);
+  // The chooser reads the folder in the background and ignores Return until it has: press
+  // it again until the dialog has gone.
+  const closed = () => !visibleWindows().includes(dialog);
+  for (let attempt = 1; ; attempt++) {
+    xdotool('key', 'Return');
+    try {
+      await waitFor(closed, 'the file chooser to close', 2000);
+      return;
+    } catch (error) {
+      if (attempt === 5) throw error;
+    }
+  }
+}
