@@ -46,6 +46,12 @@ export function pageOf(session) {
         el.click();
         return true;`, selector, label.replace(/\s/g, '')), `${selector} "${label}"`),
 
+    /** A native click (the pointer) on the first element of the selector. */
+    async click(selector) {
+      const found = await session.cmd('POST', '/element', { using: 'css selector', value: selector });
+      await session.cmd('POST', `/element/${Object.values(found)[0]}/click`, {});
+    },
+
     /** Opens a page by its menu entry and waits until the entry is marked. */
     async open(label) {
       await page.clickText('.ant-menu-item', label);
@@ -59,9 +65,12 @@ export function pageOf(session) {
      * outside the visible area where no scrolling reaches it, nothing covers it.
      */
     async assertReachable(selectors) {
+      // Notices pass over the top of the page by themselves: check once they have gone.
+      await waitFor(() => run(`return document.querySelector('.ant-message-notice') === null`), 'the notices to go');
       const problems = await run(`const problems = [];
         for (const selector of arguments[0]) {
-          const all = [...document.querySelectorAll(selector)].filter((e) => e.getClientRects().length > 0);
+          const all = [...document.querySelectorAll(selector)]
+            .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible');
           if (all.length === 0) problems.push(selector + ': not shown');
           for (const el of all) {
             el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
