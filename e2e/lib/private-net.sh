@@ -46,8 +46,10 @@ printf '127.0.0.1 localhost %s\n::1 localhost\n' "${hosts[*]}" > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
 export TAVLI_PKI=$pki
-# The keyring keeps its files under HOME: a home of its own.
+# The keyring keeps its files under the XDG folders of HOME: a home of its own, whatever
+# the caller's XDG variables say (another keyring daemon may watch those files).
 export HOME=$work/home
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR GNOME_KEYRING_CONTROL
 mkdir -p "$HOME"
 xvfb-run -a -s '-screen 0 1280x800x24' dbus-run-session -- bash -c '
   echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
