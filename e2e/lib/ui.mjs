@@ -73,15 +73,20 @@ export function pageOf(session) {
             .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility === 'visible');
           if (all.length === 0) problems.push(selector + ': not shown');
           for (const el of all) {
-            el.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-            const r = el.getBoundingClientRect();
-            const x = r.left + r.width / 2, y = r.top + r.height / 2;
-            const top = document.elementFromPoint(x, y);
-            const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
-            if (!inside || !top || !(el === top || el.contains(top) || top.contains(el))) {
-              problems.push(selector + ' "' + el.textContent.trim().slice(0, 30) + '" at ' +
-                [r.left, r.top, r.right, r.bottom].map(Math.round).join(',') + (inside ? ' covered' : ' outside'));
+            // Scrolled into view the nearest way, else centred (a column beside one fixed at
+            // the edge shows once the table has scrolled past it).
+            let problem;
+            for (const where of ['nearest', 'center']) {
+              el.scrollIntoView({ block: where, inline: where });
+              const r = el.getBoundingClientRect();
+              const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+              const inside = r.left >= 0 && r.top >= 0 && r.right <= innerWidth + 0.5 && r.bottom <= innerHeight + 0.5;
+              problem = inside && top && (el === top || el.contains(top) || top.contains(el)) ? undefined
+                : selector + ' "' + el.textContent.trim().slice(0, 30) + '" at ' +
+                  [r.left, r.top, r.right, r.bottom].map(Math.round).join(',') + (inside ? ' covered' : ' outside');
+              if (!problem) break;
             }
+            if (problem) problems.push(problem);
           }
         }
         return problems;`, selectors);

@@ -230,11 +230,11 @@ const MENU = ['.ant-menu-item']; // the side menu, on every page
 // Steps that check a mend still on its way: they run and report as TODO, without failing
 // the road, until the mend has landed and its reason is taken out here.
 const AWAITS = {
-  proseItems: 'waits for the reply parser to read JSON wrapped in prose whole',
-  frameSize: 'waits for the side bar to count its border inside 160 × 48',
+  proseItems: false,
+  frameSize: false,
   decoding: 'waits for encoded words split across a folded header to be decoded whole',
-  marksKept: 'waits for the mailbox page to keep its processed set across a change of page',
-  oneRowPerPath: 'waits for the file store to mirror the database when a path is saved again',
+  marksKept: false,
+  oneRowPerPath: false,
   staysUnread: 'waits for the mailbox search to fetch with BODY.PEEK',
 };
 const step = (t, name, key, fn) => t.test(name, { todo: AWAITS[key] || undefined }, fn);
