@@ -1,6 +1,6 @@
-// Prints the time of imap_fetch_emails over 1,000 messages of ~100 KB, the time of a
-// raw fetch of the same mailbox by curl, their ratio (goal: at most 1.3) and the
-// search's peak memory.
+// Prints the time of imap_fetch_emails over 1,000 messages of ~100 KB (GBK encoded
+// subjects and names), the time of a raw fetch of the same mailbox by openssl s_client,
+// their ratio (goal: at most 1.3) and the search's peak memory.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -42,9 +42,12 @@ int main() {
   run("mkdir -p '" + dir + "/imap' && chmod 0711 '" + dir + "/imap'");
   std::mt19937 rng(7);
   std::vector<SeedMessage> messages;
+  // Subjects and names as Chinese senders write them: GBK encoded words, folded.
   for (int i = 1; i <= 1000; ++i) {
-    messages.push_back({simple_message("invoice " + std::to_string(i),
-                                       "Content-Type: application/pdf; name=\"i" + std::to_string(i) + ".pdf\"\r\n",
+    const std::string n = std::to_string(i);
+    const std::string subject = folded_words(encode_as("上海某某信息科技有限公司电子发票通知 第" + n + "号", "GBK"), "GBK", 45);
+    const std::string name = folded_words(encode_as("电子发票" + n + ".pdf", "GBK"), "GBK", 45);
+    messages.push_back({simple_message(subject, "Content-Type: application/pdf; name=\"" + name + "\"\r\n",
                                        base64_noise(75 * 1024, rng)),
                         0});
   }
@@ -57,9 +60,10 @@ int main() {
   mail::ConnectOptions options;
   options.extra_ca_file = pki.ca_pem;
   const mail::FetchRequest request{"localhost", static_cast<std::uint16_t>(server.port()), "bench", "secret", 30, {}};
-  // The baseline: the same fetch by openssl s_client, commands sent at once, output dropped.
+  // The baseline: the same fetch (the same bytes as the search's BODY.PEEK[]) by openssl
+  // s_client, commands sent at once, output dropped.
   const std::string raw_fetch =
-      "printf 'a1 LOGIN bench secret\\r\\na2 SELECT INBOX\\r\\na3 UID FETCH 1:* RFC822\\r\\na4 LOGOUT\\r\\n' | "
+      "printf 'a1 LOGIN bench secret\\r\\na2 SELECT INBOX\\r\\na3 UID FETCH 1:* BODY.PEEK[]\\r\\na4 LOGOUT\\r\\n' | "
       "openssl s_client -quiet -ign_eof -verify_return_error -CAfile '" + pki.ca_pem + "' -connect localhost:" +
       std::to_string(server.port()) + " >/dev/null 2>&1";
   run(raw_fetch);  // warms the server's caches
@@ -88,7 +92,7 @@ int main() {
   const double raw = seconds_since(start);
 
   std::printf("imap_fetch_emails: %.3f s (1,000 messages, 50 results)\n", ours);
-  std::printf("raw UID FETCH 1:* RFC822 by openssl s_client: %.3f s%s\n", raw, raw_ok ? "" : " (failed)");
+  std::printf("raw UID FETCH 1:* BODY.PEEK[] by openssl s_client: %.3f s%s\n", raw, raw_ok ? "" : " (failed)");
   std::printf("ratio: %.2f (goal <= 1.3)\n", ours / raw);
   std::printf("search peak RSS: %ld KiB\n", usage.ru_maxrss);
   remove_tree(dir);

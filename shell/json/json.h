@@ -13,8 +13,12 @@ namespace json {
 // Reads one whole JSON document (only whitespace may follow it).
 shell::Result<Value> parse(std::string_view text);
 
-// Compact JSON text: no blanks, object members in key order.
+// Compact JSON text: no blanks, object members in their order.
 std::string write(const Value& value);
+
+// The same with the members of every object sorted by key (byte order): the text that a
+// record's string_or_number field keeps of an object (Part 1.101).
+std::string write_sorted(const Value& value);
 
 // Appends s as a JSON string (quotes included) with the writer's escaping.
 void write_string(std::string& out, std::string_view s);

@@ -166,7 +166,7 @@ shell::Result<Value> Reader::read_object() {
     if (auto r = read_colon(); !r) return std::move(r).take_error();
     auto member = read_value();
     if (!member) return member;
-    members.insert_or_assign(std::move(key), std::move(member).value());  // the last one wins
+    members.insert_or_assign(std::move(key), std::move(member).value());  // the last value, in the first place
   }
   close();
   return Value(std::move(members));

@@ -1,12 +1,15 @@
 // The generic JSON value of the backend's one JSON library.
-// Objects keep their members sorted by key; a repeated key keeps its last value.
+// Objects keep their members in the order they were first inserted; a repeated key keeps
+// the place of its first appearance and takes the last value.
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,7 +17,63 @@ namespace json {
 
 class Value;
 using Array = std::vector<Value>;
-using Object = std::map<std::string, Value, std::less<>>;
+
+// A JSON object: members in insertion order. Assigning to a key that is already there
+// replaces its value in place. Small objects are searched member by member; an object
+// with more than kIndexedFrom members also keeps a hash index of its keys, so that
+// reading a large object stays linear. Keys must not be changed through an iterator.
+class Object {
+ public:
+  using value_type = std::pair<std::string, Value>;
+  using Members = std::vector<value_type>;
+  using iterator = Members::iterator;
+  using const_iterator = Members::const_iterator;
+  static constexpr std::size_t kIndexedFrom = 16;
+
+  Object() noexcept = default;
+  // A repeated key keeps its first place and its last value.
+  Object(std::initializer_list<value_type> members);
+  Object(const Object& other);
+  Object(Object&& other) noexcept = default;
+  Object& operator=(const Object& other);
+  Object& operator=(Object&& other) noexcept = default;
+  ~Object();
+
+  iterator begin() noexcept;
+  iterator end() noexcept;
+  const_iterator begin() const noexcept;
+  const_iterator end() const noexcept;
+  std::size_t size() const noexcept;
+  bool empty() const noexcept;
+  void reserve(std::size_t n);
+  void clear() noexcept;
+
+  iterator find(std::string_view key);
+  const_iterator find(std::string_view key) const;
+  bool contains(std::string_view key) const;
+  std::size_t count(std::string_view key) const;
+
+  // The member's value; a missing key is appended with null first.
+  Value& operator[](std::string_view key);
+  // Appends the member, or replaces the value of the key already there (second: whether
+  // it was appended).
+  std::pair<iterator, bool> insert_or_assign(std::string key, Value value);
+  // Removes the member; the others keep their order. Returns how many were removed.
+  std::size_t erase(std::string_view key);
+
+  // Equal when both hold the same keys with equal values, in whatever order.
+  friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  // Position of the key, or size() when absent.
+  std::size_t position(std::string_view key) const;
+  void index_member(std::size_t position);
+  void rebuild_index();
+
+  Members members_;
+  // Open addressing over positions + 1 (0 marks an empty slot); null while small.
+  std::unique_ptr<std::vector<std::uint32_t>> index_;
+};
 
 class Value {
  public:
@@ -68,10 +127,25 @@ class Value {
     return it == as_object().end() ? nullptr : &it->second;
   }
 
+  // Objects compare as Object does: member order aside.
   friend bool operator==(const Value&, const Value&) = default;
 
  private:
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> v_;
 };
+
+// Vectors of values move their elements when they grow, never copy them.
+static_assert(std::is_nothrow_move_constructible_v<Value>);
+
+// Object's small members, defined here where Value is complete.
+inline Object::iterator Object::begin() noexcept { return members_.begin(); }
+inline Object::iterator Object::end() noexcept { return members_.end(); }
+inline Object::const_iterator Object::begin() const noexcept { return members_.begin(); }
+inline Object::const_iterator Object::end() const noexcept { return members_.end(); }
+inline std::size_t Object::size() const noexcept { return members_.size(); }
+inline bool Object::empty() const noexcept { return members_.empty(); }
+inline void Object::reserve(std::size_t n) { members_.reserve(n); }
+inline bool Object::contains(std::string_view key) const { return position(key) != members_.size(); }
+inline std::size_t Object::count(std::string_view key) const { return contains(key) ? 1 : 0; }
 
 }  // namespace json

@@ -1,4 +1,5 @@
 // The compact JSON writer.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -46,7 +47,7 @@ void append_integer(std::string& out, I i) {
   out.append(buffer, result.ptr);
 }
 
-void write_value(std::string& out, const Value& value) {
+void write_value(std::string& out, const Value& value, bool sorted) {
   switch (value.kind()) {
     case Value::Kind::Null: out += "null"; return;
     case Value::Kind::Bool: out += value.as_bool() ? "true" : "false"; return;
@@ -60,7 +61,7 @@ void write_value(std::string& out, const Value& value) {
       for (const Value& item : value.as_array()) {
         if (!first) out += ',';
         first = false;
-        write_value(out, item);
+        write_value(out, item, sorted);
       }
       out += ']';
       return;
@@ -68,12 +69,21 @@ void write_value(std::string& out, const Value& value) {
     case Value::Kind::Object: {
       out += '{';
       bool first = true;
-      for (const auto& [key, member] : value.as_object()) {
+      auto write_member = [&](const Object::value_type& member) {
         if (!first) out += ',';
         first = false;
-        write_string(out, key);
+        write_string(out, member.first);
         out += ':';
-        write_value(out, member);
+        write_value(out, member.second, sorted);
+      };
+      if (!sorted) {
+        for (const auto& member : value.as_object()) write_member(member);
+      } else {
+        std::vector<const Object::value_type*> members;
+        members.reserve(value.as_object().size());
+        for (const auto& member : value.as_object()) members.push_back(&member);
+        std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        for (const auto* member : members) write_member(*member);
       }
       out += '}';
       return;
@@ -112,7 +122,13 @@ void write_string(std::string& out, std::string_view s) {
 
 std::string write(const Value& value) {
   std::string out;
-  write_value(out, value);
+  write_value(out, value, false);
+  return out;
+}
+
+std::string write_sorted(const Value& value) {
+  std::string out;
+  write_value(out, value, true);
   return out;
 }
 

@@ -26,7 +26,7 @@ void append_integer(std::string& out, I i) {
 }
 
 // string_or_number: null is absent, a string its text, a number its writer's text, any
-// other value its compact JSON text.
+// other value its compact JSON text with object members sorted by key.
 shell::Result<std::optional<std::string>> read_money(Reader& r, std::string& scratch) {
   switch (r.peek()) {
     case 'n': {
@@ -41,7 +41,7 @@ shell::Result<std::optional<std::string>> read_money(Reader& r, std::string& scr
     default: {
       auto value = r.read_value();
       if (!value) return std::move(value).take_error();
-      return std::optional<std::string>(json::write(*value));
+      return std::optional<std::string>(json::write_sorted(*value));
     }
   }
 }

@@ -38,12 +38,15 @@ shell::Result<json::Value> imap_fetch_emails(const FetchRequest& request,
                                              const ConnectOptions& options = {});
 
 // imap_download_attachment: the saved file's full path, under
-// <app data dir>/attachments.
+// <app data dir>/attachments. The file is replaced in one step (a temporary file renamed
+// over it), so a reader never sees a partly written file.
 shell::Result<std::string> imap_download_attachment(const DownloadRequest& request, const shell::AppContext& app,
                                                     const ConnectOptions& options = {});
 
 // The file name an attachment is saved under: "<uid>-<index>_" + the last component of
-// its name (after "/" or "\"), or of "attachment_<index>" when that is empty, "." or "..".
+// its name (after "/" or "\", control characters dropped), or "attachment_<index>" when
+// that is empty, "." or "..". A name too long for 255 bytes is shortened at a character
+// boundary, keeping its extension.
 std::string attachment_file_name(std::uint32_t uid, std::uint64_t index, const std::optional<std::string>& name);
 
 }  // namespace mail

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,23 +17,52 @@
 namespace mail {
 namespace {
 
-// Writes the bytes to a new or truncated file; never follows a link planted at the name.
-shell::Result<void> write_file(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return shell::fail(shell::os_error(errno));
+// Longest file name the file systems in use accept, in bytes.
+constexpr std::size_t kMaxFileName = 255;
+// Longest ending after a last "." that is kept whole when a name is shortened.
+constexpr std::size_t kMaxExtension = 32;
+
+bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return shell::fail(shell::os_error(err));
-    }
+    if (n < 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return shell::fail(shell::os_error(errno));
+  return true;
+}
+
+// Replaces the file at path with the bytes in one step: they go to a new temporary file in
+// the same folder, which is flushed to disk and then renamed over the name. A reader sees
+// the old file or the new one, whole, never a part; a failed write leaves the old file as
+// it was. A link planted at the name is replaced, never followed.
+shell::Result<void> replace_file(const std::filesystem::path& path, const std::string& bytes,
+                                 const std::string& temp_stem) {
+  std::string temp = (path.parent_path() / ("." + temp_stem + ".part-XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return shell::fail(shell::os_error(errno));
+  int err = 0;
+  if (::fchmod(fd, 0644) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return shell::fail(shell::os_error(err));
+  }
   return {};
+}
+
+// The name cut to at most `budget` bytes at a UTF-8 character boundary, keeping an
+// extension (a last "." not at the start, with at most kMaxExtension bytes from it on).
+std::string fit_name(const std::string& name, std::size_t budget) {
+  if (name.size() <= budget) return name;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.size() - dot > kMaxExtension) dot = name.size();
+  const std::string extension = name.substr(dot);
+  std::size_t keep = budget - extension.size();
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + extension;
 }
 
 }  // namespace
@@ -40,12 +71,15 @@ std::string attachment_file_name(std::uint32_t uid, std::uint64_t index, const s
   std::string bare;
   if (name) {
     std::size_t cut = name->find_last_of("/\\");
-    bare = cut == std::string::npos ? *name : name->substr(cut + 1);
+    for (char c : cut == std::string::npos ? *name : name->substr(cut + 1)) {
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) bare.push_back(c);  // no control characters
+    }
   }
   if (bare.empty() || bare == "." || bare == "..") bare = "attachment_" + std::to_string(index);
   // The UID and the index keep apart different attachments that share a name, while the
   // same attachment always comes back to its own file.
-  return std::to_string(uid) + "-" + std::to_string(index) + "_" + bare;
+  const std::string prefix = std::to_string(uid) + "-" + std::to_string(index) + "_";
+  return prefix + fit_name(shell::to_utf8_lossy(bare), kMaxFileName - prefix.size());
 }
 
 shell::Result<std::string> imap_download_attachment(const DownloadRequest& request, const shell::AppContext& app,
@@ -59,14 +93,14 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
   // response with another UID (a flag update of another message) is never taken, so
   // another message's part cannot be saved under this attachment's name.
   std::optional<FetchData> chosen;
-  auto fetched = imap.uid_fetch_rfc822(std::to_string(request.uid), [&](FetchData& data) {
+  auto fetched = imap.uid_fetch_messages(std::to_string(request.uid), [&](FetchData& data) {
     if (data.uid && *data.uid != request.uid) return;
     if (!chosen || (data.uid && !chosen->uid)) chosen = std::move(data);
   });
   if (!fetched) return shell::fail("获取邮件失败: " + fetched.error());
   if (!chosen) return shell::fail("邮件未找到");
 
-  auto message = MimeMessage::parse(chosen->rfc822.value_or(""));
+  auto message = MimeMessage::parse(chosen->message.value_or(""));
   chosen.reset();
   if (!message) return shell::fail("解析邮件失败");
   if (request.attachment_index >= message->part_count()) return shell::fail("附件不存在");
@@ -81,7 +115,8 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
 
   const std::filesystem::path path =
       folder / attachment_file_name(request.uid, request.attachment_index, message->part_filename(index));
-  if (auto written = write_file(path, message->part_contents(index)); !written) {
+  const std::string temp_stem = std::to_string(request.uid) + "-" + std::to_string(request.attachment_index);
+  if (auto written = replace_file(path, message->part_contents(index), temp_stem); !written) {
     return shell::fail("保存附件失败: " + written.error());
   }
   (void)imap.logout();

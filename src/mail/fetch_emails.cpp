@@ -39,10 +39,10 @@ shell::Result<json::Value> imap_fetch_emails(const FetchRequest& request, const 
   json::Array result;
   // Messages are looked at as their responses arrive; the rest of the answer is still
   // read to its end once the result is full.
-  auto fetched = imap.uid_fetch_rfc822(join_uids(*uids), [&](FetchData& data) {
-    if (result.size() >= kMaxResults || !data.rfc822) return;
-    auto message = MimeMessage::parse(*data.rfc822);
-    data.rfc822.reset();
+  auto fetched = imap.uid_fetch_messages(join_uids(*uids), [&](FetchData& data) {
+    if (result.size() >= kMaxResults || !data.message) return;
+    auto message = MimeMessage::parse(*data.message);
+    data.message.reset();
     if (!message) return;
     std::vector<Attachment> attachments = accepted_attachments(*message);
     if (attachments.empty()) return;

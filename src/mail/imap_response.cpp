@@ -241,8 +241,8 @@ std::optional<FetchData> parse_fetch(Frame& frame) {
     if (name == "UID" && value.kind == Tokens::Atom) {
       std::uint32_t uid = 0;
       if (parse_u32(value.text, uid)) data.uid = uid;
-    } else if (name == "RFC822" && value.kind == Tokens::String) {
-      data.rfc822 = std::move(value.text);
+    } else if ((name == "BODY[]" || name == "RFC822") && value.kind == Tokens::String) {
+      data.message = std::move(value.text);
     } else if (!tokens.skip_value(value)) {
       break;
     }

@@ -60,7 +60,7 @@ std::optional<std::vector<std::uint32_t>> parse_search(const Frame& frame);
 
 struct FetchData {
   std::optional<std::uint32_t> uid;
-  std::optional<std::string> rfc822;  // the message data; absent for NIL or when not sent
+  std::optional<std::string> message;  // BODY[] (or RFC822) data; absent for NIL or when not sent
 };
 // The items of a "* n FETCH (...)" response (message data moved out of the frame);
 // nullopt for any other response.

@@ -24,7 +24,21 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+// Every occurrence of each secret replaced by "***".
+std::string blank_out(std::string_view text, const std::vector<std::string>& secrets) {
+  std::string out(text);
+  for (const std::string& secret : secrets) {
+    for (std::size_t at = 0; (at = out.find(secret, at)) != std::string::npos; at += 3) out.replace(at, secret.size(), "***");
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string ImapSession::told(std::string_view server_text, bool cut) const {
+  std::string text = secrets_.empty() ? std::string(server_text) : blank_out(server_text, secrets_);
+  return cut ? excerpt(text) : text;
+}
 
 bool ImapSession::has_capability(std::string_view name) const {
   return std::find(capabilities_.begin(), capabilities_.end(), name) != capabilities_.end();
@@ -45,7 +59,7 @@ shell::Result<Frame> ImapSession::read_frame() {
     if (*got == 0) {
       std::string cause = reader_.mid_response() ? "connection closed by the server in the middle of a response"
                                                  : "connection closed by the server";
-      if (!bye_.empty()) cause += ": " + excerpt(bye_);
+      if (!bye_.empty()) cause += ": " + told(bye_);
       return shell::fail(cause);
     }
     reader_.feed(std::string_view(chunk, *got));
@@ -57,11 +71,11 @@ shell::Result<void> ImapSession::greet() {
   if (!frame) return std::move(frame).take_error();
   auto status = parse_status(*frame);
   if (!status || status->tag != "*") {
-    return shell::fail("unexpected greeting: " + excerpt(frame->texts.front()));
+    return shell::fail("unexpected greeting: " + told(frame->texts.front()));
   }
-  if (status->status == "BYE") return shell::fail("server refused the connection: " + excerpt(status->text));
+  if (status->status == "BYE") return shell::fail("server refused the connection: " + told(status->text));
   if (status->status != "OK" && status->status != "PREAUTH") {
-    return shell::fail("unexpected greeting: " + excerpt(frame->texts.front()));
+    return shell::fail("unexpected greeting: " + told(frame->texts.front()));
   }
   note_capabilities(*frame);
   return {};
@@ -90,7 +104,7 @@ shell::Result<void> ImapSession::run(std::vector<Piece> pieces, const Untagged& 
     if (!frame) return std::move(frame).take_error();
     switch (kind_of(*frame)) {
       case ResponseKind::Continuation:
-        if (!awaiting_go_ahead) return shell::fail("unexpected continuation request: " + excerpt(frame->texts.front()));
+        if (!awaiting_go_ahead) return shell::fail("unexpected continuation request: " + told(frame->texts.front()));
         if (auto w = send_next(); !w) return w;
         break;
       case ResponseKind::Untagged:
@@ -101,17 +115,17 @@ shell::Result<void> ImapSession::run(std::vector<Piece> pieces, const Untagged& 
       case ResponseKind::Tagged: {
         auto status = parse_status(*frame);
         if (!status || status->tag != tag) {
-          return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+          return shell::fail("unexpected server response: " + told(frame->texts.front()));
         }
         note_capabilities(*frame);
         if (status->status == "OK") return {};
         if (status->status == "NO" || status->status == "BAD") {
-          return shell::fail(status->text.empty() ? status->status : status->text);
+          return shell::fail(status->text.empty() ? status->status : told(status->text, false));
         }
-        return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+        return shell::fail("unexpected server response: " + told(frame->texts.front()));
       }
       case ResponseKind::Other:
-        return shell::fail("unexpected server response: " + excerpt(frame->texts.front()));
+        return shell::fail("unexpected server response: " + told(frame->texts.front()));
     }
   }
 }
@@ -126,6 +140,23 @@ shell::Result<void> ImapSession::login(const std::string& username, const std::s
   }
   // What the server offered before authentication need not hold after it.
   capabilities_.clear();
+  // The forms a server may echo: as sent (also inside a literal) and quoted with escapes;
+  // the lines of a password that has line breaks, since a response line holds one at most.
+  secrets_.clear();
+  if (!password.empty()) {
+    secrets_.push_back(password);
+    const std::string in_quotes = quoted(password).substr(1, quoted(password).size() - 2);
+    if (in_quotes != password) secrets_.push_back(in_quotes);
+    for (std::size_t start = 0; start < password.size();) {
+      std::size_t end = password.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = password.size();
+      if (end - start >= 4 && end - start < password.size()) secrets_.push_back(password.substr(start, end - start));
+      start = end + 1;
+    }
+    std::sort(secrets_.begin(), secrets_.end(), [](const std::string& a, const std::string& b) {
+      return a.size() > b.size();
+    });
+  }
   std::vector<Piece> pieces{Piece{"LOGIN ", false, {}}};
   auto add = [&](const std::string& value, const char* after) {
     if (quotable(value)) {
@@ -152,9 +183,9 @@ shell::Result<std::vector<std::uint32_t>> ImapSession::uid_search_since(const st
   return uids;
 }
 
-shell::Result<void> ImapSession::uid_fetch_rfc822(const std::string& uid_set,
-                                                  const std::function<void(FetchData&)>& on_fetch) {
-  return simple("UID FETCH " + uid_set + " RFC822", [&](Frame& frame) {
+shell::Result<void> ImapSession::uid_fetch_messages(const std::string& uid_set,
+                                                    const std::function<void(FetchData&)>& on_fetch) {
+  return simple("UID FETCH " + uid_set + " BODY.PEEK[]", [&](Frame& frame) {
     if (auto data = parse_fetch(frame)) on_fetch(*data);
   });
 }

@@ -1,7 +1,9 @@
 // One IMAP session over a TlsStream: tagged commands, answers matched by their tag,
 // untagged data handed to the caller as it arrives. Errors are causes (no step prefix):
 // the server's own text for a NO or BAD answer, the stream's text for a broken connection.
-// Credentials are sent, never kept, logged or put into an error.
+// Credentials are sent, never logged; the password is held after LOGIN only to replace
+// it with "***" wherever a server's text in an error carries it (as sent, quoted or as a
+// literal), before that text is cut to length.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +31,10 @@ class ImapSession {
   shell::Result<void> select_inbox();
   // "UID SEARCH SINCE <date>"; the UIDs of every SEARCH response.
   shell::Result<std::vector<std::uint32_t>> uid_search_since(const std::string& imap_date);
-  // "UID FETCH <set> RFC822"; each FETCH response goes to on_fetch in arrival order.
-  shell::Result<void> uid_fetch_rfc822(const std::string& uid_set,
-                                       const std::function<void(FetchData&)>& on_fetch);
+  // "UID FETCH <set> BODY.PEEK[]": the same bytes as RFC822 without setting \Seen. Each
+  // FETCH response goes to on_fetch in arrival order.
+  shell::Result<void> uid_fetch_messages(const std::string& uid_set,
+                                         const std::function<void(FetchData&)>& on_fetch);
   // Sends LOGOUT and waits for its answer; callers ignore the outcome.
   shell::Result<void> logout();
 
@@ -53,10 +56,14 @@ class ImapSession {
   // The next whole response from the server.
   shell::Result<Frame> read_frame();
   void note_capabilities(const Frame& frame);
+  // A server's text as an error may carry it: the password blanked out, then cut to
+  // length when `cut` (excerpt).
+  std::string told(std::string_view server_text, bool cut = true) const;
 
   std::unique_ptr<TlsStream> stream_;
   ResponseReader reader_;
   std::vector<std::string> capabilities_;
+  std::vector<std::string> secrets_;  // the password's forms to blank out, longest first
   std::string bye_;  // the text of an untagged BYE, told when the connection then ends
   unsigned next_tag_ = 1;
 };

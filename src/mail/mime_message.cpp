@@ -1,5 +1,6 @@
 #include "src/mail/mime_message.h"
 #include "shell/utf8.h"
+#include "src/mail/header_decoding.h"
 
 #include <gmime/gmime.h>
 
@@ -13,7 +14,24 @@ namespace {
 
 void init_gmime_once() {
   static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
+  std::call_once(once, [] {
+    g_mime_init();
+    // An attached message is read as a plain part: its contents are then the bytes it was
+    // sent as (transfer encoding removed), not a re-serialisation of a parsed message, and
+    // the parts inside it are no entries of the flat list.
+    for (const char* subtype : {"rfc822", "rfc2822", "global", "news"}) {
+      g_mime_object_register_type("message", subtype, GMIME_TYPE_PART);
+    }
+  });
+}
+
+// The raw value (folded, undecoded) of the object's first header of that name.
+const char* raw_header(GMimeObject* object, const char* name) {
+  GMimeHeaderList* list = g_mime_object_get_header_list(object);
+  GMimeHeader* header = list ? g_mime_header_list_get_header(list, name) : nullptr;
+  if (!header) return nullptr;
+  const char* raw = g_mime_header_get_raw_value(header);
+  return raw ? raw : g_mime_header_get_value(header);
 }
 
 template <class T>
@@ -104,13 +122,26 @@ MimeMessage::~MimeMessage() {
 }
 
 std::optional<std::string> MimeMessage::subject() const {
-  const char* subject = g_mime_message_get_subject(message_);
-  if (!subject) return std::nullopt;
-  return shell::to_utf8_lossy(subject);
+  const char* raw = raw_header(GMIME_OBJECT(message_), "Subject");
+  if (!raw) return std::nullopt;
+  return decode_header_text(raw);
 }
 
 std::string MimeMessage::from_address() const {
-  return shell::to_utf8_lossy(first_mailbox(g_mime_message_get_from(message_)).value_or(""));
+  std::optional<std::string> address = first_mailbox(g_mime_message_get_from(message_));
+  if (address && !address->empty() && address->find("=?") == std::string::npos) return shell::to_utf8_lossy(*address);
+  // Some senders encode the whole From header, address included, as one encoded word:
+  // the addresses are read again from the decoded text.
+  const char* raw = raw_header(GMIME_OBJECT(message_), "From");
+  if (raw && std::string_view(raw).find("=?") != std::string_view::npos) {
+    const std::string decoded = decode_header_text(raw);
+    if (InternetAddressList* list = internet_address_list_parse(nullptr, decoded.c_str())) {
+      std::optional<std::string> again = first_mailbox(list);
+      g_object_unref(list);
+      if (again && !again->empty()) return shell::to_utf8_lossy(*again);
+    }
+  }
+  return shell::to_utf8_lossy(address.value_or(""));
 }
 
 std::string MimeMessage::date_rfc3339() const {
@@ -131,10 +162,11 @@ std::string MimeMessage::date_rfc3339() const {
 
 std::optional<std::string> MimeMessage::part_filename(std::size_t i) const {
   GMimeObject* part = parts_.at(i);
-  const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
-  if (!name) name = g_mime_object_get_content_type_parameter(part, "name");
-  if (!name) return std::nullopt;
-  return shell::to_utf8_lossy(name);
+  if (const char* disposition = raw_header(part, "Content-Disposition")) {
+    if (auto name = header_parameter(disposition, "filename")) return name;
+  }
+  if (const char* type = raw_header(part, "Content-Type")) return header_parameter(type, "name");
+  return std::nullopt;
 }
 
 std::string MimeMessage::part_media_text(std::size_t i) const {
@@ -158,12 +190,6 @@ std::string MimeMessage::part_media_text(std::size_t i) const {
 std::string MimeMessage::part_contents(std::size_t i) const {
   GMimeObject* part = parts_.at(i);
   GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
-  if (GMIME_IS_MESSAGE_PART(part)) {
-    if (GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part))) {
-      g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, memory.p);
-    }
-    return take_bytes(memory.p);
-  }
   if (!GMIME_IS_PART(part)) return "";  // a container
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
   if (!content) return "";

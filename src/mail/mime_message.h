@@ -1,6 +1,8 @@
 // One mail message as GMime reads it, and what both mailbox commands take from it:
 // subject, sender, date and the flat list of parts with names, media types and contents.
-// Texts are valid UTF-8. Thread-safe: each message has its own parser objects.
+// GMime gives the structure, the addresses and the date; the subject and the file names
+// are decoded from the raw headers by header_decoding.h. Texts are valid UTF-8.
+// Thread-safe: each message has its own parser objects.
 #pragma once
 
 #include <memory>
@@ -23,9 +25,10 @@ class MimeMessage {
   MimeMessage& operator=(MimeMessage&&) noexcept;
   ~MimeMessage();
 
-  // The decoded Subject header; nullopt when there is none.
+  // The decoded Subject header (header_decoding.h); nullopt when there is none.
   std::optional<std::string> subject() const;
-  // The address of the first mailbox of From (also inside a group); "" when none.
+  // The address of the first mailbox of From (also inside a group, also when the whole
+  // header is one encoded word); "" when none.
   std::string from_address() const;
   // The Date header as "2025-03-05T10:11:12+08:00" (its own wall-clock time and offset,
   // "Z" for zero); "" when missing or unreadable.
@@ -34,12 +37,13 @@ class MimeMessage {
   // Parts in pre-order from the top part: containers, bodies and attachments each count
   // once; an attached message is one part whose inner parts are not listed.
   std::size_t part_count() const { return parts_.size(); }
-  // Content-Disposition "filename", else Content-Type "name"; nullopt when neither.
+  // Content-Disposition "filename", else Content-Type "name", decoded by
+  // header_parameter (control characters dropped); nullopt when neither.
   std::optional<std::string> part_filename(std::size_t i) const;
   // "type/subtype" in lower case, the type alone without a subtype, "" without the header.
   std::string part_media_text(std::size_t i) const;
   // The decoded contents: transfer encoding removed, a text part's text in UTF-8,
-  // a container's contents empty, an attached message as its bytes.
+  // a container's contents empty, an attached message as the bytes it was sent as.
   std::string part_contents(std::size_t i) const;
 
  private:

@@ -73,7 +73,7 @@ DovecotServer::DovecotServer(const Pki& pki, const std::string& dir, const std::
       const auto when = now - std::chrono::hours(24) * m.age_days;
       const auto file_time = fs::file_time_type::clock::now() + (when - now);
       fs::last_write_time(tmp, file_time);
-      fs::rename(tmp, maildir / "cur" / (std::string(name) + ":2,"));
+      fs::rename(tmp, maildir / "cur" / (std::string(name) + ":2," + m.flags));
     }
   }
   run("chown -R nobody:nogroup '" + dir_ + "/home'");

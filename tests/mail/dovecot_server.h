@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_server_pki.h"
@@ -14,8 +15,11 @@
 namespace mailtest {
 
 struct SeedMessage {
+  SeedMessage(std::string raw_text, int age = 0, std::string flag_letters = {})
+      : raw(std::move(raw_text)), age_days(age), flags(std::move(flag_letters)) {}
   std::string raw;       // RFC 5322 text
   int age_days = 0;      // its internal date: now minus this many days
+  std::string flags;     // Maildir flag letters in ASCII order ("S" seen, "F" flagged); none: unread
 };
 
 class DovecotServer {

@@ -1,15 +1,21 @@
 // The two mailbox commands against a real Dovecot with implicit TLS.
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "dovecot_server.h"
+#include "shell/json/json.h"
 #include "seed_messages.h"
 #include "src/mail/commands.h"
 #include "test_server_pki.h"
@@ -36,9 +42,14 @@ class DovecotEnvironment : public ::testing::Environment {
     fs::permissions(world->dir + "/imap", fs::perms(0711));
     world->server = std::make_unique<DovecotServer>(
         world->pki, world->dir + "/imap",
-        std::map<std::string, std::string>{{"rules", "secret"}, {"bulk", "secret"}, {"empty", "secret"}},
-        std::map<std::string, std::vector<SeedMessage>>{
-            {"rules", rules_mailbox()}, {"bulk", bulk_mailbox()}, {"empty", {}}});
+        std::map<std::string, std::string>{{"rules", "secret"}, {"bulk", "secret"}, {"empty", "secret"},
+                                           {"shapes", "secret"}, {"big", "secret"}, {"forward", "secret"}},
+        std::map<std::string, std::vector<SeedMessage>>{{"rules", rules_mailbox()},
+                                                        {"bulk", bulk_mailbox()},
+                                                        {"empty", {}},
+                                                        {"shapes", shapes_mailbox()},
+                                                        {"big", big_mailbox()},
+                                                        {"forward", forward_mailbox()}});
     // Downloads go to $XDG_DATA_HOME/<identifier>/attachments.
     setenv("XDG_DATA_HOME", (world->dir + "/data").c_str(), 1);
   }
@@ -62,8 +73,35 @@ mail::FetchRequest fetch(const std::string& user, std::uint32_t days, std::vecto
   return {"localhost", static_cast<std::uint16_t>(world->server->port()), user, "secret", days, std::move(extra)};
 }
 
-mail::DownloadRequest download(std::uint32_t uid, std::uint64_t index) {
-  return {"localhost", static_cast<std::uint16_t>(world->server->port()), "rules", "secret", uid, index};
+mail::DownloadRequest download(std::uint32_t uid, std::uint64_t index, const std::string& user = "rules") {
+  return {"localhost", static_cast<std::uint16_t>(world->server->port()), user, "secret", uid, index};
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+// The user's flags of every message: doveadm's list without \Recent, which only says that
+// no session has selected the mailbox since the message came.
+std::string user_flags(const std::string& user) {
+  std::string flags = world->server->flags(user);
+  for (std::size_t at; (at = flags.find("\\Recent")) != std::string::npos;) flags.erase(at, 7);
+  std::erase(flags, ' ');
+  return flags;
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
 }
 
 std::vector<std::int64_t> uids_of(const json::Value& list) {
@@ -114,6 +152,11 @@ TEST(MailboxSearch, KeepsInvoiceMailWithItsAttachments) {
       email(17, "dup B invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 6)}),
   };
   ASSERT_TRUE(result->is_array());
+  // Records in the field order of Part 2.101, as the bridge writes them.
+  EXPECT_TRUE(json::write(*result).starts_with(
+      R"([{"uid":1,"subject":"Your invoice for March","from":"shop@example.com","date":"2025-03-05T10:11:12+08:00",)"
+      R"("attachments":[{"index":2,"filename":"invoice-1.pdf","content_type":"application/pdf","size":26}]},)"))
+      << json::write(*result);
   const json::Array& got = result->as_array();
   ASSERT_EQ(got.size(), expected.size()) << ::testing::PrintToString(uids_of(*result));
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -147,16 +190,17 @@ TEST(MailboxSearch, DaysAndExtraKeywordsWidenTheResult) {
   }
 }
 
-TEST(MailboxSearch, ReturnsTheFirstFiftyAndMarksAllSeen) {
+TEST(MailboxSearch, ReturnsTheFirstFiftyAndLeavesFlagsAsTheyWere) {
+  const std::string before = user_flags("bulk");
+  ASSERT_EQ(count_of(before, "\\Seen"), 1u) << before;
+  ASSERT_EQ(count_of(before, "\\Flagged"), 1u) << before;
   auto result = mail::imap_fetch_emails(fetch("bulk", 30), options());
   ASSERT_TRUE(result.ok()) << result.error();
   std::vector<std::int64_t> first50;
   for (int uid = 2; uid <= 51; ++uid) first50.push_back(uid);
   EXPECT_EQ(uids_of(*result), first50);
-  const std::string flags = world->server->flags("bulk");
-  std::size_t seen = 0;
-  for (std::size_t at = 0; (at = flags.find("\\Seen", at)) != std::string::npos; ++at) ++seen;
-  EXPECT_EQ(seen, 56u) << flags;
+  // BODY.PEEK[]: reading mail for the search marks nothing as read.
+  EXPECT_EQ(user_flags("bulk"), before);
 }
 
 TEST(MailboxSearch, EmptyMailboxGivesEmptyList) {
@@ -283,4 +327,120 @@ TEST(MailboxCommands, RunSideBySide) {
   t2.join();
   EXPECT_TRUE(found.ok()) << found.error();
   EXPECT_TRUE(saved.ok()) << saved.error();
+}
+
+// Headers as Chinese mail clients send them, through the search and the download on
+// Dovecot: the exact subject, sender and name, and the saved bytes against the source part.
+TEST(RealWorldHeaders, SearchDecodesWholeAndDownloadSavesTheSourceBytes) {
+  const std::vector<HeaderShape> shapes = header_shapes();
+  const shell::AppContext app("com.tavlivat.test");
+  const fs::path folder = fs::path(*app.app_data_dir()) / "attachments";
+  auto result = mail::imap_fetch_emails(fetch("shapes", 30), options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->as_array().size(), shapes.size()) << ::testing::PrintToString(uids_of(*result));
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    const HeaderShape& s = shapes[i];
+    const auto uid = static_cast<std::uint32_t>(i + 1);
+    const json::Value expected = email(uid, s.subject.c_str(), s.from.c_str(), "2025-03-05T10:11:12+08:00",
+                                       {attachment(s.index, s.filename.c_str(), s.content_type.c_str(), s.bytes.size())});
+    EXPECT_EQ(json::write(result->as_array()[i]), json::write(expected)) << s.what;
+
+    auto saved = mail::imap_download_attachment(download(uid, s.index, "shapes"), app, options());
+    ASSERT_TRUE(saved.ok()) << s.what << ": " << saved.error();
+    const fs::path path(*saved);
+    EXPECT_EQ(path.parent_path(), folder) << s.what;
+    if (!s.saved.empty()) {
+      EXPECT_EQ(path.filename().string(), s.saved) << s.what;
+    }
+    EXPECT_LE(path.filename().string().size(), 255u) << s.what;
+    EXPECT_TRUE(path.filename().string().starts_with(std::to_string(uid) + "-2_")) << s.what;
+    EXPECT_EQ(path.extension().string(), fs::path(s.filename).extension().string()) << s.what;
+    EXPECT_EQ(sha256_hex(read_file(*saved)), sha256_hex(s.bytes)) << s.what;
+  }
+  EXPECT_EQ(count_of(user_flags("shapes"), "\\Seen"), 0u) << "downloads mark nothing as read";
+}
+
+TEST(AttachmentDownload, AnAttachedMessageIsSavedAsItWasSent) {
+  const shell::AppContext app("com.tavlivat.test");
+  auto found = mail::imap_fetch_emails(fetch("forward", 30), options());
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_EQ(*found, json::Value(json::Array{email(1, "Fwd: 发票", "boss@example.com", "2025-03-05T10:11:12+08:00",
+                                                  {attachment(3, "outer.pdf", "application/pdf", 9)})}));
+  auto saved = mail::imap_download_attachment(download(1, 2, "forward"), app, options());
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(saved->ends_with("/1-2_fwd.eml")) << *saved;
+  const std::string bytes = read_file(*saved);
+  EXPECT_EQ(bytes.size(), forwarded_message_bytes().size());
+  EXPECT_EQ(bytes, forwarded_message_bytes());  // CRLF and the GBK body as sent
+}
+
+// The daily fetch and the mailbox page may download the same attachment side by side:
+// a reader of the saved path must only ever see a whole copy.
+TEST(AttachmentDownload, ReadersNeverSeeAPartialCopyWhileItIsDownloadedAgain) {
+  const shell::AppContext app("com.tavlivat.test");
+  const std::string expected = big_attachment_bytes();
+  auto first = mail::imap_download_attachment(download(1, 2, "big"), app, options());
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_EQ(read_file(*first), expected);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const std::string got = read_file(*first);
+        ++reads;
+        if (got.size() != expected.size() || got != expected) ++bad;
+      }
+    });
+  }
+  std::vector<std::string> errors;
+  std::mutex errors_mutex;
+  std::vector<std::thread> downloads;
+  for (int d = 0; d < 2; ++d) {  // two side by side, twice each
+    downloads.emplace_back([&] {
+      for (int round = 0; round < 2; ++round) {
+        auto again = mail::imap_download_attachment(download(1, 2, "big"), app, options());
+        std::lock_guard lock(errors_mutex);
+        if (!again.ok()) errors.push_back(again.error());
+        else if (*again != *first) errors.push_back("another path: " + *again);
+      }
+    });
+  }
+  for (auto& t : downloads) t.join();
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_TRUE(errors.empty()) << ::testing::PrintToString(errors);
+  EXPECT_GT(reads.load(), 20);
+  EXPECT_EQ(bad.load(), 0) << "of " << reads.load() << " reads";
+  // No temporary file is left behind.
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(*first).parent_path())) {
+    if (entry.path().filename().string().starts_with(".")) ADD_FAILURE() << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 1u);
+}
+
+TEST(AttachmentDownload, AFailedWriteKeepsTheEarlierCopy) {
+  const shell::AppContext app("com.tavlivat.test");
+  auto first = mail::imap_download_attachment(download(1, 2, "big"), app, options());
+  ASSERT_TRUE(first.ok()) << first.error();
+  // Files of this process may grow to 1 MiB only: the write of the 24 MiB copy fails.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto failed = mail::imap_download_attachment(download(1, 2, "big"), app, options());
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "保存附件失败: File too large (os error 27)");
+  EXPECT_EQ(sha256_hex(read_file(*first)), sha256_hex(big_attachment_bytes()));
+  for (const auto& entry : fs::directory_iterator(fs::path(*first).parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "fake_imap_server.h"
@@ -138,7 +139,7 @@ TEST(ImapClient, FailuresAfterLoginSendNoLogoutAndAFailedLogoutChangesNothing) {
   FakeImapServer server(*pki, Mode::Tls, kGreeting,
                         answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 4\r\n" + FakeImapServer::ok(tag); }},
                                    {"UID FETCH", [](const std::string& tag) {
-                                      return "* 1 FETCH (UID 4 RFC822 " + literal(kInvoice) + ")\r\n" + FakeImapServer::ok(tag);
+                                      return "* 1 FETCH (UID 4 BODY[] " + literal(kInvoice) + ")\r\n" + FakeImapServer::ok(tag);
                                     }},
                                    {"LOGOUT", [](const std::string&) { return std::string("<close>"); }}}));
   auto result = mail::imap_fetch_emails(fetch_from(server), options());
@@ -152,8 +153,8 @@ TEST(ImapClient, FetchAnswersInAnyShape) {
   const std::string answer =
       "* OK still here\r\n"
       "* 1 FETCH (FLAGS (\\Seen))\r\n"
-      "* 2 FETCH (RFC822 " + literal(kInvoice) + ")\r\n"
-      "* 3 FETCH (FLAGS (\\Seen) RFC822 " + literal("Subject: nothing\r\n\r\nbody") + " UID 8)\r\n"
+      "* 2 FETCH (BODY[] " + literal(kInvoice) + ")\r\n"
+      "* 3 FETCH (FLAGS (\\Seen) BODY[] " + literal("Subject: nothing\r\n\r\nbody") + " UID 8)\r\n"
       "* 4 FETCH (BODY[HEADER.FIELDS (FROM)] NIL RFC822 " + literal(kInvoice) + " UID 9)\r\n";
   FakeImapServer server(*pki, Mode::Tls, kGreeting,
                         answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 7 8 9\r\n" + FakeImapServer::ok(tag); }},
@@ -163,7 +164,7 @@ TEST(ImapClient, FetchAnswersInAnyShape) {
   std::vector<std::int64_t> uids;
   for (const auto& e : result->as_array()) uids.push_back(e.find("uid")->as_int());
   EXPECT_EQ(uids, (std::vector<std::int64_t>{0, 9}));
-  EXPECT_TRUE(sent(server.commands(), "UID FETCH 7,8,9 RFC822"));
+  EXPECT_TRUE(sent(server.commands(), "UID FETCH 7,8,9 BODY.PEEK[]"));
 }
 
 TEST(ImapClient, BrokenAnswersFailTheirStep) {
@@ -171,11 +172,11 @@ TEST(ImapClient, BrokenAnswersFailTheirStep) {
     std::string fetch_answer;
     std::string error_start;
   } cases[] = {
-      {"* 1 FETCH (UID 4 RFC822 {100}\r\nonly a few bytes<close>", "获取邮件失败: connection closed by the server in the middle"},
+      {"* 1 FETCH (UID 4 BODY[] {100}\r\nonly a few bytes<close>", "获取邮件失败: connection closed by the server in the middle"},
       {"garbage\r\n", "获取邮件失败: unexpected server response: garbage"},
       {"* BYE shutting down\r\n<close>", "获取邮件失败: connection closed by the server: shutting down"},
       {"+ more?\r\n", "获取邮件失败: unexpected continuation request"},
-      {"* 1 FETCH (RFC822 {99999999999999999999}\r\n", "获取邮件失败: literal too large"},
+      {"* 1 FETCH (BODY[] {99999999999999999999}\r\n", "获取邮件失败: literal too large"},
   };
   for (const Case& c : cases) {
     FakeImapServer server(*pki, Mode::Tls, kGreeting,
@@ -227,7 +228,7 @@ TEST(ImapClient, DownloadTakesTheResponseOfItsUid) {
   const std::string other = simple_message("x", "Content-Type: application/pdf; name=\"other.pdf\"\r\n", "JVBERi1C");
   FakeImapServer server(*pki, Mode::Tls, kGreeting,
                         answering({{"UID FETCH", [&](const std::string& tag) {
-                          return "* 3 FETCH (UID 12 RFC822 " + literal(other) + ")\r\n* 4 FETCH (UID 40 RFC822 " +
+                          return "* 3 FETCH (UID 12 BODY[] " + literal(other) + ")\r\n* 4 FETCH (UID 40 BODY[] " +
                                  literal(kInvoice) + ")\r\n" + FakeImapServer::ok(tag);
                         }}}));
   const shell::AppContext app("com.tavlivat.fake");
@@ -254,4 +255,52 @@ TEST(ImapClient, DownloadTakesTheResponseOfItsUid) {
                                          app, options());
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "邮件未找到");
+}
+
+// A server that echoes what it was sent: the password never reaches an error text, in
+// whatever form it was sent (quoted with escapes, or as a literal) and however the text is
+// cut to length.
+TEST(ImapClient, NoErrorTextCarriesThePassword) {
+  struct Case {
+    std::string password;
+    std::string failing;  // the command whose answer echoes the LOGIN line
+    std::function<std::string(const std::string& tag, const std::string& login)> answer;
+    std::string error_start;
+  } cases[] = {
+      {"S3cret-pw", "LOGIN", [](auto& tag, auto& login) { return tag + " NO [AUTHENTICATIONFAILED] " + login + "\r\n"; },
+       "登录失败: [AUTHENTICATIONFAILED] LOGIN \"user\" \"***\""},
+      {"p\"w\\d", "LOGIN", [](auto& tag, auto& login) { return tag + " BAD " + login + "\r\n"; },
+       "登录失败: LOGIN \"user\" \"***\""},
+      {"密码 pw", "LOGIN", [](auto& tag, auto& login) { return tag + " NO " + login + "\r\n"; },
+       "登录失败: LOGIN \"user\" <***>"},
+      {"S3cret-pw", "LOGIN", [](auto&, auto& login) { return "* BYE " + login + "\r\n<close>"; },
+       "登录失败: connection closed by the server: LOGIN \"user\" \"***\""},
+      // Cut to 120 bytes by the excerpt: the password is blanked out before the cut.
+      {"S3cret-pw-long", "LOGIN",
+       [](auto&, auto& login) { return "garbage " + std::string(95, 'x') + login + "\r\n"; },
+       "登录失败: unexpected server response: garbage xxx"},
+      {"S3cret-pw", "SELECT", [](auto& tag, auto& login) { return tag + " NO echo " + login + "\r\n"; },
+       "选择收件箱失败: echo LOGIN \"user\" \"***\""},
+  };
+  for (const Case& c : cases) {
+    std::string login_line;
+    FakeImapServer server(*pki, Mode::Tls, kGreeting, [&](const std::string& tag, const std::string& command) {
+      if (command.starts_with("LOGIN")) login_line = command;
+      if (command.starts_with(c.failing)) return c.answer(tag, login_line);
+      return FakeImapServer::ok(tag);
+    });
+    auto request = fetch_from(server);
+    request.password = c.password;
+    auto result = mail::imap_fetch_emails(request, options());
+    ASSERT_FALSE(result.ok()) << c.password;
+    EXPECT_TRUE(result.error().starts_with(c.error_start)) << result.error();
+    EXPECT_EQ(result.error().find(c.password.substr(0, 4)), std::string::npos) << result.error();
+    EXPECT_EQ(result.error().find("p\\\"w"), std::string::npos) << result.error();
+
+    auto down = mail::imap_download_attachment(
+        {"127.0.0.1", static_cast<std::uint16_t>(server.port()), "user", c.password, 1, 0},
+        shell::AppContext("com.tavlivat.fake"), options());
+    ASSERT_FALSE(down.ok());
+    EXPECT_EQ(down.error().find(c.password.substr(0, 4)), std::string::npos) << down.error();
+  }
 }

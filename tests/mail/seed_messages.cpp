@@ -1,6 +1,33 @@
 #include "seed_messages.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
 namespace mailtest {
+
+std::string base64(const std::string& bytes) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string one_line(encoded);
+  g_free(encoded);
+  std::string out;
+  for (std::size_t at = 0; at < one_line.size(); at += 76) {
+    if (at > 0) out += "\r\n";
+    out += one_line.substr(at, 76);
+  }
+  return out;
+}
+
+std::string encode_as(const std::string& utf8, const char* charset) {
+  gsize written = 0;
+  gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), charset, "UTF-8", nullptr, &written, nullptr);
+  if (!converted) throw std::runtime_error(std::string("cannot write the test text in ") + charset);
+  std::string out(converted, written);
+  g_free(converted);
+  return out;
+}
 
 std::string simple_message(const std::string& subject, const std::string& part_headers,
                            const std::string& base64_body) {
@@ -11,6 +38,17 @@ std::string simple_message(const std::string& subject, const std::string& part_h
          "--B1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlease find it attached.\r\n"
          "--B1\r\n" + part_headers + "Content-Transfer-Encoding: base64\r\n\r\n" + base64_body + "\r\n"
          "--B1--\r\n";
+}
+
+std::string folded_words(const std::string& bytes, const std::string& charset, std::size_t per_word) {
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size(); at += per_word) {
+    if (at > 0) out += "\r\n ";
+    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data() + at), std::min(per_word, bytes.size() - at));
+    out += "=?" + charset + "?B?" + b + "?=";
+    g_free(b);
+  }
+  return out;
 }
 
 namespace {
@@ -97,12 +135,180 @@ std::vector<SeedMessage> rules_mailbox() {
 
 std::vector<SeedMessage> bulk_mailbox() {
   std::vector<SeedMessage> m;
-  m.push_back({"From: n@example.com\r\nSubject: newsletter invoice\r\n\r\nno attachment\r\n", 0});
+  m.push_back({"From: n@example.com\r\nSubject: newsletter invoice\r\n\r\nno attachment\r\n", 0, "S"});
   for (int i = 2; i <= 56; ++i) {
     m.push_back({simple_message("invoice " + std::to_string(i), pdf_part("i" + std::to_string(i) + ".pdf"),
-                                kPdf), 0});
+                                kPdf), 0, i == 2 ? "F" : ""});
   }
   return m;
+}
+
+namespace {
+
+std::string q_word(const std::string& bytes, const std::string& charset) {
+  std::string out = "=?" + charset + "?Q?";
+  for (unsigned char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "=%02X", c);
+    if (c == ' ') out += '_';
+    else if (c < 0x80 && c != '=' && c != '?' && c != '_' && c > ' ') out += static_cast<char>(c);
+    else out += hex;
+  }
+  return out + "?=";
+}
+
+std::string percent(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    out += (c >= 0x80 || c < 0x21 || c == '%' || c == '\'' || c == ';' || c == '"') ? std::string(hex) : std::string(1, static_cast<char>(c));
+  }
+  return out;
+}
+
+// Distinct attachment bytes for each case: a PDF start, the case number, every byte value.
+std::string attachment_bytes(std::size_t n) {
+  std::string out = "%PDF-1.7\n% case " + std::to_string(n) + "\n";
+  for (int i = 0; i < 256; ++i) out.push_back(static_cast<char>((i * 7 + static_cast<int>(n)) & 0xFF));
+  return out;
+}
+
+// From, Subject (raw lines, CRLF added), a text body, then the attachment at index 2.
+std::string shaped_message(const std::string& from, const std::string& subject, const std::string& part_headers,
+                           const std::string& bytes) {
+  return "From: " + from + "\r\nSubject: " + subject + "\r\nDate: Wed, 05 Mar 2025 10:11:12 +0800\r\n"
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"S\"\r\n\r\n"
+         "--S\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n请查收。\r\n"
+         "--S\r\n" + part_headers + "Content-Transfer-Encoding: base64\r\n\r\n" + base64(bytes) + "\r\n--S--\r\n";
+}
+
+}  // namespace
+
+std::vector<HeaderShape> header_shapes() {
+  std::vector<HeaderShape> shapes;
+  const std::string shop = "shop@example.com";
+  auto add = [&](std::string what, std::string from_line, std::string from, std::string subject_line,
+                 std::string subject, std::string part_headers, std::string filename, std::string type,
+                 bool check_saved = true) {
+    HeaderShape s;
+    s.what = std::move(what);
+    s.bytes = attachment_bytes(shapes.size() + 1);
+    s.raw = shaped_message(from_line, subject_line, part_headers, s.bytes);
+    s.subject = std::move(subject);
+    s.from = std::move(from);
+    s.filename = std::move(filename);
+    s.content_type = std::move(type);
+    s.index = 2;
+    if (check_saved) s.saved = std::to_string(shapes.size() + 1) + "-2_" + s.filename;
+    shapes.push_back(std::move(s));
+  };
+  const std::string pdf = "Content-Type: application/pdf; name=\"a.pdf\"\r\n";
+
+  // Long subjects folded into words of 4 to 9 bytes: padding "==", "=" or none falls at
+  // every place, and words end inside characters. The keyword sits in the later part.
+  const std::string subjects[] = {
+      "关于2025年3月电子发票的通知",
+      "您的增值税专用发票已开具，请查收附件中的发票文件，谢谢合作！",
+      "【重要】上海某某信息科技有限公司向您开具的数电票（普通发票）已送达，请及时下载保存，发票号码24112000000012345678",
+  };
+  for (const std::string& subject : subjects) {
+    for (std::size_t per_word : {4u, 5u, 6u, 7u, 8u, 9u}) {
+      const std::string charset = per_word % 2 ? "gb2312" : "GBK";
+      add("GBK subject in " + std::to_string(per_word) + "-byte words", "Shop <" + shop + ">", shop,
+          folded_words(encode_as(subject, "GBK"), charset, per_word), subject, pdf, "a.pdf", "application/pdf");
+    }
+  }
+  add("a UTF-8 subject cut into 5-byte words", shop, shop, folded_words("电子发票通知：请查收", "UTF-8", 5),
+      "电子发票通知：请查收", pdf, "a.pdf", "application/pdf");
+  add("Q words, lower-case letters", shop, shop,
+      q_word("Invoice 发票 No.42", "utf-8") + "\r\n " + q_word(encode_as("（已开具）", "GBK"), "gbk"),
+      "Invoice 发票 No.42（已开具）", pdf, "a.pdf", "application/pdf");
+  add("mixed charsets in one header", shop, shop,
+      folded_words(encode_as("电子", "GBK"), "GBK", 99) + " " + folded_words("发票", "utf-8", 99) + "\r\n\t" +
+          folded_words(encode_as("通知", "BIG5"), "big5", 99),
+      "电子发票通知", pdf, "a.pdf", "application/pdf");
+  add("Big5 subject", shop, shop, folded_words(encode_as("電子發票 invoice", "BIG5"), "Big5", 6), "電子發票 invoice",
+      pdf, "a.pdf", "application/pdf");
+  add("GB18030 four-byte characters", shop, shop, folded_words(encode_as("㐀䶵发票", "GB18030"), "GB18030", 5),
+      "㐀䶵发票", pdf, "a.pdf", "application/pdf");
+  add("raw 8-bit GBK subject and name", shop, shop, encode_as("电子发票 2025", "GBK"), "电子发票 2025",
+      "Content-Type: application/pdf; name=\"" + encode_as("上海某某公司电子发票.pdf", "GBK") + "\"\r\n",
+      "上海某某公司电子发票.pdf", "application/pdf");
+  add("RFC 2231 name, GBK, three sections", shop, shop, "Invoice attached", "Invoice attached",
+      "Content-Type: application/pdf\r\nContent-Disposition: attachment;\r\n filename*0*=gbk''" +
+          percent(encode_as("2025年3月", "GBK")) + ";\r\n filename*1*=" + percent(encode_as("电子发票", "GBK")) +
+          ";\r\n filename*2=\".pdf\"\r\n",
+      "2025年3月电子发票.pdf", "application/pdf");
+  add("RFC 2231 name, UTF-8 with a language, sections out of order", shop, shop, "Invoice attached",
+      "Invoice attached",
+      "Content-Type: image/png\r\nContent-Disposition: attachment; filename*1*=" + percent("发票.png") +
+          "; filename*0*=utf-8'zh-cn'" + percent("扫描件_") + "\r\n",
+      "扫描件_发票.png", "image/png");
+  add("a name in two padded words, octet-stream", shop, shop, "Scan", "Scan",
+      "Content-Type: application/octet-stream; name=\"" + folded_words(encode_as("增值税专用发票", "GBK"), "GBK", 4) +
+          " =?GBK?B?LnBkZg==?=\"\r\n",
+      "增值税专用发票.pdf", "application/octet-stream");
+  add("a Q-encoded name", shop, shop, "Receipt", "Receipt",
+      "Content-Type: application/pdf; name=\"" + q_word("收据 发票.pdf", "UTF-8") + "\"\r\n", "收据 发票.pdf",
+      "application/pdf");
+  add("a From header encoded whole", folded_words(encode_as("张三 <zhang@example.cn>", "GBK"), "GBK", 99),
+      "zhang@example.cn", folded_words(encode_as("发票", "GBK"), "GBK", 99), "发票", pdf, "a.pdf", "application/pdf");
+  add("an encoded word inside a quoted display name",
+      "\"" + folded_words(encode_as("上海某某公司", "GBK"), "GBK", 5) + "\" <notice@example.cn>", "notice@example.cn",
+      folded_words("电子发票", "UTF-8", 99), "电子发票", pdf, "a.pdf", "application/pdf");
+  add("NUL and control characters in an RFC 2231 name", shop, shop, "Invoice", "Invoice",
+      "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''" + percent("发票") +
+          "%00%01%1F.pdf\r\n",
+      "发票.pdf", "application/pdf");
+  std::string hundred;
+  for (int i = 0; i < 50; ++i) hundred += "发票";
+  add("a name of 100 Chinese characters", shop, shop, "Invoice", "Invoice",
+      "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''" + percent(hundred) +
+          ".pdf\r\n",
+      hundred + ".pdf", "application/pdf", false);
+  return shapes;
+}
+
+std::vector<SeedMessage> shapes_mailbox() {
+  std::vector<SeedMessage> m;
+  for (const HeaderShape& s : header_shapes()) m.push_back({s.raw, 0});
+  return m;
+}
+
+std::string big_attachment_bytes() {
+  std::string bytes = "%PDF-1.7\n";
+  std::uint32_t x = 12345;
+  while (bytes.size() < 24u * 1024 * 1024) {
+    x = x * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(x >> 24));
+  }
+  return bytes;
+}
+
+std::vector<SeedMessage> big_mailbox() {
+  return {{simple_message("大发票", "Content-Type: application/pdf; name=\"big.pdf\"\r\n", base64(big_attachment_bytes())), 0}};
+}
+
+std::string forwarded_message_bytes() {
+  return "From: =?GBK?B?1cXI/Q==?= <zhang@example.cn>\r\nSubject: =?GBK?B?t6LGsQ==?=\r\n"
+         "Date: Mon, 03 Mar 2025 09:00:00 +0800\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/mixed; boundary=\"inner\"\r\n\r\n"
+         "--inner\r\nContent-Type: text/plain; charset=gbk\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+         encode_as("附件是发票。", "GBK") + "\r\n"
+         "--inner\r\nContent-Type: application/pdf; name=\"inner.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         kPdf + "\r\n--inner--\r\n";
+}
+
+std::vector<SeedMessage> forward_mailbox() {
+  return {{"From: boss@example.com\r\nSubject: Fwd: 发票\r\nDate: Wed, 05 Mar 2025 10:11:12 +0800\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"O\"\r\n\r\n"
+           "--O\r\nContent-Type: text/plain\r\n\r\nsee below\r\n"
+           "--O\r\nContent-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"fwd.eml\"\r\n\r\n" +
+               forwarded_message_bytes() +
+               "\r\n--O\r\n" + pdf_part("outer.pdf") + "Content-Transfer-Encoding: base64\r\n\r\n" + kPdf +
+               "\r\n--O--\r\n",
+           0}};
 }
 
 }  // namespace mailtest

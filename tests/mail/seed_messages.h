@@ -1,7 +1,9 @@
 // Test mailboxes: "rules" shows each search and download rule once; "bulk" holds more
-// qualifying messages than one search returns.
+// qualifying messages than one search returns; "shapes" holds headers as Chinese mail
+// clients write them, each with what the search and the download must make of it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,39 @@
 namespace mailtest {
 
 std::vector<SeedMessage> rules_mailbox();
+// Message 1 is seen and message 2 flagged before any test runs.
 std::vector<SeedMessage> bulk_mailbox();
+
+// One real-world header shape: the message as sent (UID = its place in the list, from 1)
+// and what the search and the download must make of it.
+struct HeaderShape {
+  std::string what;
+  std::string raw;
+  std::string subject;       // as the search reports it
+  std::string from;
+  std::string filename;      // the attachment's name as the search reports it
+  std::string content_type;
+  std::uint64_t index = 0;   // the attachment's part index
+  std::string bytes;         // the attachment's decoded contents
+  std::string saved;         // the saved file's name; empty: only checked to fit 255 bytes
+};
+std::vector<HeaderShape> header_shapes();
+std::vector<SeedMessage> shapes_mailbox();
+
+// One message whose PDF attachment (index 2) holds exactly these bytes.
+std::string big_attachment_bytes();
+std::vector<SeedMessage> big_mailbox();
+
+// A forwarded message (index 2) that must be saved exactly as these bytes; a PDF at index 3.
+std::string forwarded_message_bytes();
+std::vector<SeedMessage> forward_mailbox();
+
+// Helpers for building messages: base64 (lines of 76), and a UTF-8 text in another charset.
+std::string base64(const std::string& bytes);
+std::string encode_as(const std::string& utf8, const char* charset);
+// Base64 encoded words of `per_word` bytes each (the last one shorter), folded one to a
+// line as mail clients fold a long header. Cutting by bytes also cuts characters across words.
+std::string folded_words(const std::string& bytes, const std::string& charset, std::size_t per_word);
 
 // A message with the given subject and one base64 attachment part after a text body.
 std::string simple_message(const std::string& subject, const std::string& part_headers,

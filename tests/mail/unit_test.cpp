@@ -45,7 +45,7 @@ TEST(ResponseReader, CutsResponsesAndReadsLiteralsExactly) {
     auto fetch = parse_fetch(frames[1]);
     ASSERT_TRUE(fetch);
     EXPECT_EQ(fetch->uid, 5u);
-    EXPECT_EQ(fetch->rfc822, literal);
+    EXPECT_EQ(fetch->message, literal);
     auto status = parse_status(frames[2]);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->tag, "a1");
@@ -79,8 +79,11 @@ TEST(ResponseParsing, ReadsSearchCapabilitiesAndFetchItems) {
   struct Case {
     std::string text;
     std::optional<std::uint32_t> uid;
-    std::optional<std::string> rfc822;
+    std::optional<std::string> message;
   } cases[] = {
+      {"* 1 FETCH (UID 12 BODY[] \"m\")", 12, "m"},
+      {"* 1 FETCH (BODY[] NIL UID 3 FLAGS (\\Recent))", 3, std::nullopt},
+      {"* 1 FETCH (BODY[HEADER] \"h\" UID 5)", 5, std::nullopt},
       {"* 1 FETCH (UID 12 RFC822 \"a \\\"q\\\" b\")", 12, "a \"q\" b"},
       {"* 1 FETCH (RFC822 NIL UID 3)", 3, std::nullopt},
       {"* 1 FETCH (FLAGS (\\Seen \\Answered) BODY[HEADER.FIELDS (FROM TO)] \"x\" UID 4)", 4, std::nullopt},
@@ -93,7 +96,7 @@ TEST(ResponseParsing, ReadsSearchCapabilitiesAndFetchItems) {
     auto data = parse_fetch(f);
     ASSERT_TRUE(data) << c.text;
     EXPECT_EQ(data->uid, c.uid) << c.text;
-    EXPECT_EQ(data->rfc822, c.rfc822) << c.text;
+    EXPECT_EQ(data->message, c.message) << c.text;
   }
   Frame not_fetch = one("* 3 EXISTS");
   EXPECT_FALSE(parse_fetch(not_fetch));
@@ -109,6 +112,11 @@ TEST(MimeMessage, HeadersAsTheSearchReportsThem) {
       {"From: Team: x@y.cn, z@y.cn;\r\nDate: Wed, 05 Mar 2025 23:00:00 -0000\r\n", "x@y.cn", "2025-03-05T23:00:00Z"},
       {"From: Empty:;, later@y.cn\r\nDate: Sat, 1 Feb 2025 10:00:00 -0930\r\n", "later@y.cn", "2025-02-01T10:00:00-09:30"},
       {"From: Undisclosed recipients:;\r\nDate: not a date\r\n", "", ""},
+      // The whole header as one encoded word, address included; an encoded quoted name.
+      {"From: =?GBK?B?1cXI/SA8emhhbmdAeC5jbj4=?=\r\n", "zhang@x.cn", ""},
+      {"From: =?utf-8?B?5byg5LiJIDx6aGFuZ0B4LmNuPg==?=\r\n", "zhang@x.cn", ""},
+      {"From: \"=?GBK?B?t6LGsQ==?= =?GBK?B?zajWqg==?=\" <notice@x.cn>\r\n", "notice@x.cn", ""},
+      {"From: =?GBK?B?t6LGsQ==?= <notice@x.cn>\r\n", "notice@x.cn", ""},
       {"Subject: x\r\n", "", ""},
   };
   for (const Case& c : cases) {
@@ -118,6 +126,40 @@ TEST(MimeMessage, HeadersAsTheSearchReportsThem) {
     EXPECT_EQ(m->date_rfc3339(), c.date) << c.headers;
   }
   EXPECT_FALSE(MimeMessage::parse(""));
+}
+
+TEST(MimeMessage, SubjectAndNamesDecodedWhole) {
+  auto m = MimeMessage::parse(
+      "Subject: =?GBK?B?tefX07eixrE=?=\r\n =?GBK?B?zajWqg==?=\r\n"
+      "Content-Type: multipart/mixed; boundary=X\r\n\r\n"
+      "--X\r\nContent-Type: application/octet-stream; name=\"=?GBK?B?t6LGsQ==?= =?GBK?B?LnBkZg==?=\"\r\n\r\nx\r\n"
+      "--X\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''nul%00.pdf\r\n\r\nx\r\n"
+      "--X--\r\n");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->subject(), "电子发票通知");
+  EXPECT_EQ(m->part_filename(1), "发票.pdf");
+  EXPECT_EQ(m->part_filename(2), "nul.pdf");
+  auto accepted = accepted_attachments(*m);
+  ASSERT_EQ(accepted.size(), 2u);  // the octet-stream part by its name's .pdf
+  EXPECT_EQ(accepted[0].content_type, "application/octet-stream");
+  EXPECT_FALSE(MimeMessage::parse("From: a@b.cn\r\n\r\nbody")->subject());
+}
+
+TEST(MimeMessage, AnAttachedMessageIsItsOwnBytes) {
+  const std::string inner =
+      "From: x@y.cn\r\nSubject: inner\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"I\"\r\n\r\n"
+      "--I\r\nContent-Type: application/pdf; name=\"inner.pdf\"\r\n\r\n%PDF\r\n--I--\r\n";
+  auto m = MimeMessage::parse(
+      "Subject: fwd\r\nContent-Type: multipart/mixed; boundary=\"O\"\r\n\r\n"
+      "--O\r\nContent-Type: message/rfc822\r\n\r\n" + inner +
+      "\r\n--O\r\nContent-Type: message/rfc822; name=\"b64.eml\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+      "U3ViamVjdDogeA0KDQpib2R5DQo=\r\n--O--\r\n");
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->part_count(), 3u);  // the inner message's parts are not listed
+  EXPECT_EQ(m->part_media_text(1), "message/rfc822");
+  EXPECT_EQ(m->part_contents(1), inner);  // CRLF kept, nothing re-serialised
+  EXPECT_EQ(m->part_contents(2), "Subject: x\r\n\r\nbody\r\n");
+  EXPECT_EQ(m->part_filename(2), "b64.eml");
 }
 
 TEST(MimeMessage, MediaTextsAndNames) {
@@ -188,6 +230,38 @@ TEST(SavedFileName, KeepsTheLastComponentBehindUidAndIndex) {
       {"", "7-2_attachment_2"},
       {std::nullopt, "7-2_attachment_2"},
       {"..pdf", "7-2_..pdf"},
+      {std::string("a\x01" "b\tc\x7F.pdf\0", 11), "7-2_abc.pdf"},  // control characters dropped
+      {std::string("\0\x1F", 2), "7-2_attachment_2"},
   };
   for (const Case& c : cases) EXPECT_EQ(attachment_file_name(7, 2, c.name), c.file);
+}
+
+TEST(SavedFileName, LongNamesAreShortenedAtACharacterKeepingTheExtension) {
+  std::string hundred;
+  for (int i = 0; i < 50; ++i) hundred += "发票";
+  const std::string prefix = "4294967295-18446744073709551615_";  // the longest prefix
+  struct Case {
+    std::string name;
+    std::string ending;
+  } cases[] = {
+      {hundred + ".pdf", ".pdf"},
+      {hundred + ".jpeg", ".jpeg"},
+      {"x" + hundred + ".PDF", ".PDF"},    // one more byte: the cut moves by a character
+      {"xx" + hundred + ".pdf", ".pdf"},
+      {hundred, ""},                         // no extension: cut at a character
+      {"a." + hundred, ""},                  // a "." too far back is no extension
+  };
+  for (const Case& c : cases) {
+    for (std::uint64_t index : {std::uint64_t{2}, UINT64_MAX}) {
+      const std::uint32_t uid = index == 2 ? 7 : 4294967295u;
+      const std::string file = attachment_file_name(uid, index, c.name);
+      EXPECT_LE(file.size(), 255u) << c.name;
+      EXPECT_GE(file.size(), 252u) << c.name;  // no more than one character lost beyond the limit
+      EXPECT_TRUE(file.ends_with(c.ending)) << file;
+      EXPECT_TRUE(g_utf8_validate(file.data(), static_cast<gssize>(file.size()), nullptr)) << file;
+      const std::string start = index == 2 ? "7-2_" : prefix;
+      EXPECT_TRUE(file.starts_with(start + c.name.substr(0, 30))) << file;
+    }
+  }
+  EXPECT_EQ(attachment_file_name(7, 2, hundred.substr(0, 150) + ".pdf"), "7-2_" + hundred.substr(0, 150) + ".pdf");
 }

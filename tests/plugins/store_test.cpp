@@ -141,10 +141,11 @@ TEST_F(StoreTest, OperationsOnOneSharedHandle) {
   call(plugin, "set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
   call(plugin, "set", {{"rid", rid}, {"key", "a"}, {"value", "1"}});
   EXPECT_EQ(call(plugin, "has", {{"rid", rid}, {"key", "a"}}), json::Value(true));
-  EXPECT_EQ(call(plugin, "keys", {{"rid", rid}}), json::Value(json::Array{"a", "b"}));
-  EXPECT_EQ(call(plugin, "values", {{"rid", rid}}), json::Value(json::Array{"1", 2}));
+  // In the order the keys were first set.
+  EXPECT_EQ(call(plugin, "keys", {{"rid", rid}}), json::Value(json::Array{"b", "a"}));
+  EXPECT_EQ(call(plugin, "values", {{"rid", rid}}), json::Value(json::Array{2, "1"}));
   EXPECT_EQ(call(plugin, "entries", {{"rid", rid}}),
-            json::Value(json::Array{json::Array{"a", "1"}, json::Array{"b", 2}}));
+            json::Value(json::Array{json::Array{"b", 2}, json::Array{"a", "1"}}));
   EXPECT_EQ(call(plugin, "delete", {{"rid", rid}, {"key", "a"}}), json::Value(true));
   EXPECT_EQ(call(plugin, "delete", {{"rid", rid}, {"key", "a"}}), json::Value(false));
   call(plugin, "save", {{"rid", rid}});

@@ -1,0 +1,100 @@
+// json::Object: members in insertion order, the reader's repeated-key rule, lookups in
+// small and large objects, and the operations the shell's callers use.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/json/json.h"
+
+namespace {
+
+using json::Object;
+using json::Value;
+
+std::string keys_of(const Object& o) {
+  std::string out;
+  for (const auto& [key, value] : o) out += key + ",";
+  return out;
+}
+
+TEST(Object, KeepsInsertionOrderWhenBuiltReadAndWritten) {
+  const Object built{{"uid", 7}, {"subject", "s"}, {"from", "f"}, {"date", "d"}, {"attachments", json::Array{}}};
+  EXPECT_EQ(json::write(Value(built)), R"({"uid":7,"subject":"s","from":"f","date":"d","attachments":[]})");
+
+  const std::string text = R"({"z":1,"a":{"y":2,"b":3},"m":[{"k":1,"c":2}]})";
+  auto v = json::parse(text);
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(json::write(*v), text);
+}
+
+TEST(Object, RepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
+  for (int members : {3, 40}) {  // searched member by member, and through the index
+    std::string text = "{";
+    for (int i = 0; i < members; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k1":"again","k0":null})";
+    auto v = json::parse(text);
+    ASSERT_TRUE(v) << v.error();
+    const Object& o = v->as_object();
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(members)) << members;
+    EXPECT_EQ(o.begin()->first, "k0");
+    EXPECT_TRUE(o.begin()->second.is_null());
+    EXPECT_EQ(std::next(o.begin())->first, "k1");
+    EXPECT_EQ(*v->find("k1"), Value("again"));
+    EXPECT_EQ(*v->find("k" + std::to_string(members - 1)), Value(members - 1));
+    EXPECT_EQ(v->find("k" + std::to_string(members)), nullptr);
+  }
+  EXPECT_EQ(json::write(Value(Object{{"a", 1}, {"b", 2}, {"a", 3}})), R"({"a":3,"b":2})");
+}
+
+TEST(Object, LargeObjectsFindEveryKeyAndStayInOrder) {
+  Object o;
+  std::string expected;
+  for (int i = 999; i >= 0; --i) {
+    const std::string key = "key" + std::to_string(i);
+    o[key] = i;
+    expected += key + ",";
+  }
+  EXPECT_EQ(keys_of(o), expected);
+  for (int i = 0; i < 1000; ++i) {
+    auto it = o.find("key" + std::to_string(i));
+    ASSERT_NE(it, o.end()) << i;
+    EXPECT_EQ(it->second, Value(i));
+  }
+  EXPECT_FALSE(o.contains("key1000"));
+  // Removing keeps the others' order; the index follows, down to a small object again.
+  for (int i = 999; i >= 10; --i) EXPECT_EQ(o.erase("key" + std::to_string(i)), 1u) << i;
+  EXPECT_EQ(o.erase("key999"), 0u);
+  EXPECT_EQ(keys_of(o), "key9,key8,key7,key6,key5,key4,key3,key2,key1,key0,");
+  EXPECT_EQ(o.find("key3")->second, Value(3));
+  o["key3"] = "three";
+  o["new"] = true;
+  EXPECT_EQ(json::write(Value(o)),
+            R"({"key9":9,"key8":8,"key7":7,"key6":6,"key5":5,"key4":4,"key3":"three","key2":2,"key1":1,"key0":0,"new":true})");
+}
+
+TEST(Object, CopiesAreIndependentAndEqualityIgnoresOrder) {
+  Object big;
+  for (int i = 0; i < 30; ++i) big.insert_or_assign("k" + std::to_string(i), i);
+  Object copy = big;
+  copy["k5"] = "changed";
+  EXPECT_EQ(big.find("k5")->second, Value(5));
+  EXPECT_EQ(copy.find("k29")->second, Value(29));
+  Object assigned;
+  assigned = copy;
+  EXPECT_EQ(assigned, copy);
+  EXPECT_NE(assigned, big);
+
+  EXPECT_EQ(Value(Object{{"a", 1}, {"b", Object{{"x", 1}, {"y", 2}}}}),
+            Value(Object{{"b", Object{{"y", 2}, {"x", 1}}}, {"a", 1}}));
+  EXPECT_NE(Value(Object{{"a", 1}}), Value(Object{{"a", 1}, {"b", 1}}));
+  EXPECT_NE(Value(Object{{"a", 1}}), Value(Object{{"a", 2}}));
+
+  auto [it, added] = copy.insert_or_assign("k0", nullptr);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(it, copy.begin());
+  copy.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(copy.count("k1"), 0u);
+}
+
+}  // namespace
