@@ -5,7 +5,7 @@
 // hand; a restart with the daily fetch. The roads build on one another and run in order in
 // one private home. Runs inside e2e/lib/private-net.sh (see CMakeLists.txt).
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, after, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -310,9 +310,13 @@ test('road 1: documents dropped and picked are recognised, with honest statuses 
       .filter((m, i, all) => all.indexOf(m) === i));
   const copyRequest = requests.filter((r) => r.match === 'E2E-fenced')[1];
   assert.ok(copyRequest, 'the copy of the first invoice is asked for as well');
-  const grants = [...firsts, copyRequest].map((r) => r.at);
-  // Grants are at least 3 s apart (rate 1); a little slack for the reading between grant and request.
-  for (let i = 1; i < grants.length; i++) assert.ok(grants[i] - grants[i - 1] >= 2500, `request ${i} came ${grants[i] - grants[i - 1]} ms after the one before`);
+  // Grants come at least 3 s apart (rate 1; the scan takes one too, without a request). A
+  // request follows its grant after the document is read, so single gaps get some slack.
+  const arrivals = [...firsts, copyRequest].map((r) => r.at);
+  for (let i = 1; i < arrivals.length; i++) {
+    assert.ok(arrivals[i] - arrivals[i - 1] >= 2000, `request ${i} came ${arrivals[i] - arrivals[i - 1]} ms after the one before`);
+  }
+  assert.ok(arrivals.at(-1) - arrivals[0] >= 8 * 3000 - 1000, 'nine grants span at least 24 s');
   assert.equal(requests.filter((r) => r.match === 'E2E-retry').length, 3);
   const models = Object.fromEntries(firsts.map((r) => [r.match, JSON.parse(r.body).model]));
   assert.equal(models['E2E-fenced'], 'glm-4.7-flash');
