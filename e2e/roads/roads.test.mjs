@@ -227,18 +227,6 @@ const statistics = () =>
 
 const MENU = ['.ant-menu-item']; // the side menu, on every page
 
-// Steps that check a mend still on its way: they run and report as TODO, without failing
-// the road, until the mend has landed and its reason is taken out here.
-const AWAITS = {
-  proseItems: false,
-  frameSize: false,
-  decoding: 'waits for encoded words split across a folded header to be decoded whole',
-  marksKept: false,
-  oneRowPerPath: false,
-  staysUnread: 'waits for the mailbox search to fetch with BODY.PEEK',
-};
-const step = (t, name, key, fn) => t.test(name, { todo: AWAITS[key] || undefined }, fn);
-
 test('road 1: documents dropped and picked are recognised, with honest statuses and notices', { timeout: 240000 }, async (t) => {
   if (!skipWithoutWorld(t)) return;
   const began = Date.now();
@@ -299,8 +287,7 @@ test('road 1: documents dropped and picked are recognised, with honest statuses 
   );
   const text = await page.text();
   assert.match(text, /商品明细: \*纸制品\*打印纸/);
-  await step(t, 'a reply with prose around its JSON keeps its items', 'proseItems',
-    () => assert.match(text, /商品明细: \*信息技术服务\*软件开发/));
+  assert.match(text, /商品明细: \*信息技术服务\*软件开发/); // the reply with prose around its JSON
 
   // The model saw each readable document once in selection order, paced; the scan not at all.
   const requests = await model.requests();
@@ -334,9 +321,8 @@ test('road 1: documents dropped and picked are recognised, with honest statuses 
   });
   await page.assertReachable([...MENU, 'table button', '.ant-table-thead th']);
   // The side bar 160 px wide, its title block 48 px high, borders included.
-  await step(t, 'the side bar is 160 px wide and its title block 48 px high', 'frameSize', async () =>
-    assert.deepEqual(await page.run(`return [document.querySelector('.app-sider').getBoundingClientRect().width,
-      document.querySelector('.app-title').getBoundingClientRect().height]`), [160, 48]));
+  assert.deepEqual(await page.run(`return [document.querySelector('.app-sider').getBoundingClientRect().width,
+    document.querySelector('.app-title').getBoundingClientRect().height]`), [160, 48]);
   timings.upload = Math.round((Date.now() - began) / 1000);
 });
 
@@ -358,9 +344,14 @@ test('road 2: invoice mails from the mailbox are listed, downloaded once and rec
   await page.clearNotices();
   await page.clickText('button', '获取邮件');
   await page.waitNotice('找到 3 封邮件，3 个新附件');
+  // Subjects, senders and file names as sent; the old and the unrelated mail left out.
   const listed = await page.text();
+  for (const key of ['mail1', 'mail2', 'mail3']) {
+    assert.ok(listed.includes(MAILS[key].subject), `the subject ${MAILS[key].subject}`);
+    assert.ok(listed.includes(MAILS[key].from), `the sender ${MAILS[key].from}`);
+  }
   assert.deepEqual((await attachmentTags()).map(([tag]) => tag.replace(/ \(\d+KB\)$/, '')).sort(), [...MAIL_FILES].sort());
-  assert.doesNotMatch(listed, /上季度电子发票|周末聚餐通知/); // too old, not an invoice
+  assert.doesNotMatch(listed, /上季度电子发票|周末聚餐通知/);
   await page.waitText('0 个已选');
 
   await page.clickText('button', '全选');
@@ -383,31 +374,24 @@ test('road 2: invoice mails from the mailbox are listed, downloaded once and rec
   await waitFor(async () => (await mailRows()).every((r) => r['状态'] === '成功'), 'the mail rows to succeed');
   await page.assertReachable([...MENU, 'table button', '.ant-table-thead th', '.ant-pagination']);
 
-  await step(t, 'subjects and senders show as sent', 'decoding', () => {
-    for (const key of ['mail1', 'mail2', 'mail3']) {
-      assert.ok(listed.includes(MAILS[key].subject), `the subject ${MAILS[key].subject}`);
-      assert.ok(listed.includes(MAILS[key].from), `the sender ${MAILS[key].from}`);
-    }
-  });
-  await step(t, 'the 已识别 marks stay after a change of page', 'marksKept', async () => {
-    await page.open('邮箱采集');
-    await waitFor(async () => {
-      const tags = await attachmentTags();
-      return tags.length === 3 && tags.every(([, done]) => done);
-    }, 'the 已识别 marks after a change of page');
-  });
-  await step(t, 'downloading the same attachments again adds no second row', 'oneRowPerPath', async () => {
-    await page.open('邮箱采集');
-    await page.clickText('button', '全选');
-    await page.clearNotices();
-    await page.clickText('button', '下载附件 (3)');
-    await page.waitNotice('成功下载 3 个附件', 60000);
-    await page.open('发票文件列表');
-    assert.equal((await mailRows()).length, 3);
-    await page.waitText('共 12 个文件');
-  });
-  await step(t, 'reading the mail does not mark it read', 'staysUnread',
-    () => assert.deepEqual(Object.values(imap.flags()).filter((f) => f.includes('\\Seen')), []));
+  // The 已识别 marks stay after the change of page.
+  await page.open('邮箱采集');
+  await waitFor(async () => {
+    const tags = await attachmentTags();
+    return tags.length === 3 && tags.every(([, done]) => done);
+  }, 'the 已识别 marks after a change of page');
+
+  // Downloading the same attachments again adds no second row.
+  await page.clickText('button', '全选');
+  await page.clearNotices();
+  await page.clickText('button', '下载附件 (3)');
+  await page.waitNotice('成功下载 3 个附件', 60000);
+  await page.open('发票文件列表');
+  await page.waitText('共 12 个文件');
+  assert.equal((await mailRows()).length, 3);
+
+  // Reading the mail did not mark it read.
+  assert.deepEqual(Object.values(imap.flags()).filter((f) => f.includes('\\Seen')), []);
   timings.mailbox = Math.round((Date.now() - began) / 1000);
 });
 
@@ -472,8 +456,7 @@ test('road 3: the ledgers, the VAT page and their exports agree with the sums wo
     parties: [['成都己科技有限公司', '1', '¥5300.00'], ['深圳丙客户有限公司', '1', '¥3180.00']],
     months: [[LAST_MONTH, '1', '¥3180.00'], [THIS_MONTH, '1', '¥5300.00']],
   });
-  await step(t, 'the sales export lists the items of the reply in prose', 'proseItems',
-    () => assert.equal(sales.written, sales.expected));
+  assert.equal(sales.written, sales.expected);
 
   // VAT: last month sales 3000.00 / 180.00 against purchases 750.30 / 94.04 → 85.96, 2.87 %;
   // this month 5000.00 / 300.00 against 1088.50 / 135.31 → 164.69, 3.29 %; in all 250.65 on
@@ -509,8 +492,7 @@ test('road 3: the ledgers, the VAT page and their exports agree with the sums wo
   ];
   await page.clickText('[role=tab]', '按税率统计 (3档)');
   await waitFor(async () => (await cells(`${pane} tbody tr.ant-table-row`)).length === 3, 'the tax-rate rows');
-  await step(t, 'the tax-rate rows count the reply in prose under its rate', 'proseItems',
-    async () => assert.deepEqual(await cells(`${pane} tbody tr.ant-table-row`), byRate));
+  assert.deepEqual(await cells(`${pane} tbody tr.ant-table-row`), byRate);
 
   // Against 6 % the same burden deviates by 2.87 (q ≈ 0.48): "偏高/偏低" with the alert.
   await page.click('.ant-select');
@@ -527,15 +509,14 @@ test('road 3: the ledgers, the VAT page and their exports agree with the sums wo
   const lastDay = new Date(NOW.getFullYear(), NOW.getMonth() + 1, 0);
   const file = join(outDir, `增值税申报表_${monthOf(first)}_${THIS_MONTH}.csv`);
   await page.waitNotice(`已导出到 ${file}`);
-  const declaration = readFileSync(file, 'utf8');
-  await step(t, 'the declaration adds every figure up', 'proseItems', () => assert.equal(declaration, [
+  assert.equal(readFileSync(file, 'utf8'), [
     '增值税纳税申报表', '', `期间: ${monthOf(first)}-01 至 ${THIS_MONTH}-${pad(lastDay.getDate())}`, '', '项目,金额',
     '一、销项情况', '  销售额,8000.00', '  销项税额,480.00', '',
     '二、进项情况', '  采购额,1838.80', '  进项税额,229.35', '',
     '三、应纳税额', '  应交增值税,250.65', '  税负率,3.13%', '',
     '四、按税率统计', '  13%税率: 销项0.00 - 进项221.04 = 应交-221.04', '  6%税率: 销项480.00 - 进项5.31 = 应交474.69',
     '  未知税率: 销项0.00 - 进项3.00 = 应交-3.00',
-  ].join('\n')));
+  ].join('\n'));
   timings.ledgers = Math.round((Date.now() - began) / 1000);
 });
 
@@ -581,7 +562,6 @@ test('road 4: after a restart everything is there, and the daily fetch runs once
   // The fetch would start as soon as the settings have loaded; give it the time to show.
   await sleep(3000);
   assert.equal(imap.logins(), logins);
-  await step(t, 'the daily fetch leaves the mail unread', 'staysUnread',
-    () => assert.deepEqual(Object.values(imap.flags()).filter((f) => f.includes('\\Seen')), []));
+  assert.deepEqual(Object.values(imap.flags()).filter((f) => f.includes('\\Seen')), []); // still unread
   timings.restart = Math.round((Date.now() - began) / 1000);
 });
