@@ -33,7 +33,7 @@ const seller = (name, taxId) => ({ seller_name: name, seller_tax_id: taxId, buye
 const sale = (buyer, taxId) => ({ seller_name: COMPANY.name, seller_tax_id: COMPANY.taxId, buyer_name: buyer, buyer_tax_id: taxId });
 const item = (name, amount, rate) => ({ name, quantity: '1', unit_price: amount, amount, tax_rate: rate });
 
-// Each invoice: the model's reply fields; `stored` is how the ledger should keep it.
+// Each invoice as the model reads it (the fields of its reply).
 const INVOICES = {
   fenced: { invoice_number: '11000001', invoice_date: `${LAST_MONTH}-15`, amount: '100.10', tax: '13.01', total: '113.11',
     ...seller('北京甲供应链有限公司', '91110000MA01AAAA1X'), remarks: '订单号 A-17', items: [{ ...item('*纸制品*打印纸', '100.10', '13%'), quantity: '2', unit_price: '50.05' }] },
@@ -89,8 +89,8 @@ const rfc2231 = (name) => {
   return `filename*0*=UTF-8''${encoded.slice(0, cut)};\r\n filename*1*=${encoded.slice(cut)}`;
 };
 const MAILS = {
-  // A long GBK subject folded into three words (padding falls inside), an encoded sender,
-  // an RFC 2231 file name in two continuations.
+  // A long GBK subject folded into three padded words with a character split between two,
+  // an encoded sender, an RFC 2231 file name in two continuations.
   mail1: {
     subject: '您收到一张上海戊贸易有限公司开具的电子发票，发票号码：22000001，请及时查收',
     from: 'einvoice@wu-trade.example.cn',
@@ -103,7 +103,7 @@ const MAILS = {
         bytes: invoicePdf('mail1') }],
     }),
   },
-  // A UTF-8 subject whose character falls across two words; the sender's name encoded inside
+  // A UTF-8 subject whose characters fall across words; the sender's name encoded inside
   // quotes; the PDF typed application/octet-stream with an encoded name.
   mail2: {
     subject: '【电子发票】成都己科技有限公司 22000002',
@@ -111,7 +111,7 @@ const MAILS = {
     file: '增值税电子普通发票22000002.pdf',
     raw: () => mail({
       headers: [`From: "${b64Word('UTF-8', '成都己科技有限公司')}" <billing@ji-tech.example.cn>`, 'To: test@qq.com',
-        `Subject: ${encodedWords('UTF-8', splitBytes(Buffer.from(MAILS.mail2.subject), 2))}`, 'Date: ' + NOW.toUTCString(),
+        `Subject: ${encodedWords('UTF-8', splitBytes(Buffer.from(MAILS.mail2.subject), 4))}`, 'Date: ' + NOW.toUTCString(),
         'Message-ID: <e2e-mail2@ji-tech.example.cn>'],
       attachments: [{ headers: `Content-Type: application/octet-stream; name="${b64Word('UTF-8', MAILS.mail2.file)}"\r\n` +
         `Content-Disposition: attachment; filename="${b64Word('UTF-8', MAILS.mail2.file)}"`, bytes: invoicePdf('mail2') }],
