@@ -8,6 +8,15 @@ import { waitFor } from './webdriver.mjs';
 
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 
+// The ids of the windows that xdotool search finds with these arguments (none: empty).
+const findWindows = (...args) => {
+  try {
+    return xdotool('search', ...args).split('\n');
+  } catch {
+    return [];
+  }
+};
+
 /** Helpers bound to one session. */
 export function pageOf(session) {
   const run = (script, ...args) => session.execute(script, args);
@@ -131,13 +140,7 @@ export function pageOf(session) {
 export async function dragFiles(page, dragSource, paths, selector) {
   const source = spawn(dragSource, paths, { stdio: 'ignore' });
   try {
-    const win = await waitFor(() => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '^tavli-drag-source$').split('\n')[0];
-      } catch {
-        return undefined;
-      }
-    }, 'the drag source window');
+    const win = await waitFor(() => findWindows('--onlyvisible', '--name', '^tavli-drag-source$')[0], 'the drag source window');
     xdotool('windowmove', '--sync', win, 0, 0);
     const geometry = xdotool('getwindowgeometry', '--shell', win);
     const size = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
@@ -160,13 +163,7 @@ export async function dragFiles(page, dragSource, paths, selector) {
   }
 }
 
-const visibleWindows = () => {
-  try {
-    return xdotool('search', '--onlyvisible', '--name', '').split('\n');
-  } catch {
-    return [];
-  }
-};
+const visibleWindows = () => findWindows('--onlyvisible', '--name', '');
 
 /** Opens the GTK file chooser by clicking the element and picks the path by typing it. */
 export async function chooseFile(page, selector, path) {
