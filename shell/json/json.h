@@ -17,7 +17,7 @@ shell::Result<Value> parse(std::string_view text);
 std::string write(const Value& value);
 
 // The same with the members of every object sorted by key (byte order): the text that a
-// record's string_or_number field keeps of an object (Part 1.101).
+// record's string_or_number field keeps of an object.
 std::string write_sorted(const Value& value);
 
 // Appends s as a JSON string (quotes included) with the writer's escaping.

@@ -107,7 +107,7 @@ TEST(Write, CompactWithMembersInTheirOrder) {
   auto v = json::parse(R"( { "b" : [ 1 , 2.50 , true , null , -0 ] , "a" : { "y" : "\u00e9" , "x" : 1e2 } } )");
   ASSERT_TRUE(v) << v.error();
   EXPECT_EQ(json::write(*v), "{\"b\":[1,2.5,true,null,0],\"a\":{\"y\":\"\xC3\xA9\",\"x\":100.0}}");
-  // The sorted form, at every level: what a money field keeps of an object (Part 1.101).
+  // The sorted form, at every level: what a money field keeps of an object.
   EXPECT_EQ(json::write_sorted(*v), "{\"a\":{\"x\":100.0,\"y\":\"\xC3\xA9\"},\"b\":[1,2.5,true,null,0]}");
   EXPECT_EQ(json::write(Value(UINT64_MAX)), "18446744073709551615");
   EXPECT_EQ(json::write(Value(json::Array{})), "[]");

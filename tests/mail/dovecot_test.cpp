@@ -152,7 +152,7 @@ TEST(MailboxSearch, KeepsInvoiceMailWithItsAttachments) {
       email(17, "dup B invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 6)}),
   };
   ASSERT_TRUE(result->is_array());
-  // Records in the field order of Part 2.101, as the bridge writes them.
+  // Records in their fields' order (uid, subject, from, date, attachments), as the bridge writes them.
   EXPECT_TRUE(json::write(*result).starts_with(
       R"([{"uid":1,"subject":"Your invoice for March","from":"shop@example.com","date":"2025-03-05T10:11:12+08:00",)"
       R"("attachments":[{"index":2,"filename":"invoice-1.pdf","content_type":"application/pdf","size":26}]},)"))
