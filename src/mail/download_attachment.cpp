@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/file_io.h"
 #include "shell/utf8.h"
 #include "shell/os_error.h"
 #include "src/mail/commands.h"
@@ -22,17 +23,6 @@ constexpr std::size_t kMaxFileName = 255;
 // Longest ending after a last "." that is kept whole when a name is shortened.
 constexpr std::size_t kMaxExtension = 32;
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Replaces the file at path with the bytes in one step: they go to a new temporary file in
 // the same folder, which is flushed to disk and then renamed over the name. A reader sees
 // the old file or the new one, whole, never a part; a failed write leaves the old file as
@@ -42,15 +32,12 @@ shell::Result<void> replace_file(const std::filesystem::path& path, const std::s
   std::string temp = (path.parent_path() / ("." + temp_stem + ".part-XXXXXX")).string();
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return shell::fail(shell::os_error(errno));
-  int err = 0;
-  if (::fchmod(fd, 0644) != 0 || !write_all(fd, bytes) || ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return shell::fail(shell::os_error(err));
-  }
-  return {};
+  shell::Result<void> done = ::fchmod(fd, 0644) == 0 ? shell::write_all(fd, bytes) : shell::fail(shell::os_error(errno));
+  if (done && ::fsync(fd) != 0) done = shell::fail(shell::os_error(errno));
+  if (::close(fd) != 0 && done) done = shell::fail(shell::os_error(errno));
+  if (done && ::rename(temp.c_str(), path.c_str()) != 0) done = shell::fail(shell::os_error(errno));
+  if (!done) ::unlink(temp.c_str());
+  return done;
 }
 
 // The name cut to at most `budget` bytes at a UTF-8 character boundary, keeping an

@@ -145,7 +145,8 @@ shell::Result<void> ImapSession::login(const std::string& username, const std::s
   secrets_.clear();
   if (!password.empty()) {
     secrets_.push_back(password);
-    const std::string in_quotes = quoted(password).substr(1, quoted(password).size() - 2);
+    const std::string as_quoted = quoted(password);
+    const std::string in_quotes = as_quoted.substr(1, as_quoted.size() - 2);
     if (in_quotes != password) secrets_.push_back(in_quotes);
     for (std::size_t start = 0; start < password.size();) {
       std::size_t end = password.find_first_of("\r\n", start);

@@ -6,6 +6,7 @@ import { useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
 import { errorText } from '../../utils/errorText';
 import { adoptProcessedKeys } from '../../services/processedKeys';
+import type { Notice } from '../../services/recognition';
 import {
   buildWorkList,
   countNewAttachments,
@@ -14,11 +15,8 @@ import {
   type MailboxLogin,
 } from '../../utils/mailbox';
 
-/** The short notices a page shows at the top of the window. */
-export interface Notices {
-  success: (text: string) => void;
-  error: (text: string) => void;
-}
+/** The two kinds of short notice the mailbox actions show. */
+export type Notices = Pick<Notice, 'success' | 'error'>;
 
 /** The mailbox settings of this moment as the login of a mailbox command. */
 export function currentLogin(): MailboxLogin {
