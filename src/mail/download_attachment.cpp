@@ -1,19 +1,12 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "shell/file_io.h"
-#include "shell/utf8.h"
 #include "shell/os_error.h"
+#include "shell/utf8.h"
 #include "src/mail/commands.h"
 #include "src/mail/connect_steps.h"
 #include "src/mail/mime_message.h"
+#include "src/mail/saved_file.h"
 
 namespace mail {
 namespace {
@@ -22,23 +15,6 @@ namespace {
 constexpr std::size_t kMaxFileName = 255;
 // Longest ending after a last "." that is kept whole when a name is shortened.
 constexpr std::size_t kMaxExtension = 32;
-
-// Replaces the file at path with the bytes in one step: they go to a new temporary file in
-// the same folder, which is flushed to disk and then renamed over the name. A reader sees
-// the old file or the new one, whole, never a part; a failed write leaves the old file as
-// it was. A link planted at the name is replaced, never followed.
-shell::Result<void> replace_file(const std::filesystem::path& path, const std::string& bytes,
-                                 const std::string& temp_stem) {
-  std::string temp = (path.parent_path() / ("." + temp_stem + ".part-XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return shell::fail(shell::os_error(errno));
-  shell::Result<void> done = ::fchmod(fd, 0644) == 0 ? shell::write_all(fd, bytes) : shell::fail(shell::os_error(errno));
-  if (done && ::fsync(fd) != 0) done = shell::fail(shell::os_error(errno));
-  if (::close(fd) != 0 && done) done = shell::fail(shell::os_error(errno));
-  if (done && ::rename(temp.c_str(), path.c_str()) != 0) done = shell::fail(shell::os_error(errno));
-  if (!done) ::unlink(temp.c_str());
-  return done;
-}
 
 // The name cut to at most `budget` bytes at a UTF-8 character boundary, keeping an
 // extension (a last "." not at the start, with at most kMaxExtension bytes from it on).

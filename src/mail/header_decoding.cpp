@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "shell/utf8.h"
@@ -51,28 +53,86 @@ bool all_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// Drops C0 controls (a tab only when keep_tab is false), DEL and C1 controls from valid UTF-8.
-std::string drop_controls(std::string text, bool keep_tab) {
+// Invisible characters that change how a name reads: bidirectional embeddings,
+// overrides, isolates and marks, zero-width characters and the byte-order mark.
+bool is_invisible_format(char32_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x061C || c == 0x200E ||
+         c == 0x200F || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+}
+
+// Drops C0 controls (a tab only when in_name), DEL and C1 controls from valid UTF-8; from
+// a name also the invisible format characters above.
+std::string drop_controls(std::string text, bool in_name) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x20 && !(keep_tab && b == '\t')) continue;
+    if (b < 0x20 && (in_name || b != '\t')) continue;
     if (b == 0x7F) continue;
     if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       ++i;  // U+0080 to U+009F
       continue;
+    }
+    // The format characters are two bytes (U+061C, lead D8) or three (lead E2 or EF).
+    const std::size_t n = b == 0xD8 ? 2 : (b == 0xE2 || b == 0xEF) ? 3 : 0;
+    if (in_name && n > 0 && i + n <= text.size()) {
+      char32_t c = b & (n == 2 ? 0x1F : 0x0F);
+      for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      if (is_invisible_format(c)) {
+        i += n - 1;
+        continue;
+      }
     }
     out.push_back(text[i]);
   }
   return out;
 }
 
+// One iconv converter per charset and thread, opened on first use and kept: opening one
+// loads the charset's module, which a search would otherwise do for every header. A name
+// iconv does not know is remembered as such. Past kMaxConverters names (a hostile mail
+// may invent any number) the cache starts afresh.
+class Converters {
+ public:
+  Converters() = default;
+  Converters(const Converters&) = delete;
+  Converters& operator=(const Converters&) = delete;
+  ~Converters() { clear(); }
+
+  // The converter from `charset` to UTF-8 in its initial state; nullopt when unknown.
+  std::optional<iconv_t> get(const char* charset) {
+    auto found = std::find_if(open_.begin(), open_.end(), [&](const auto& e) { return e.first == charset; });
+    if (found == open_.end()) {
+      if (open_.size() >= kMaxConverters) clear();
+      open_.emplace_back(charset, iconv_open("UTF-8", charset));
+      found = std::prev(open_.end());
+    }
+    if (found->second == kNone) return std::nullopt;
+    iconv(found->second, nullptr, nullptr, nullptr, nullptr);
+    return found->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxConverters = 32;
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  void clear() {
+    for (auto& [name, cd] : open_) {
+      if (cd != kNone) iconv_close(cd);
+    }
+    open_.clear();
+  }
+  std::vector<std::pair<std::string, iconv_t>> open_;
+};
+
 // Converts with iconv, every sequence the charset does not allow replaced by U+FFFD.
-// nullopt when iconv does not know the charset. `replaced` counts the replacements.
+// nullopt when iconv does not know the charset. `replaced` counts the replacements. What
+// iconv returns is checked as well: glibc reads some labels with junk in them as UTF-8,
+// whose decoder lets lead bytes beyond U+10FFFF through.
 std::optional<std::string> iconv_to_utf8(std::string_view bytes, const char* charset, std::size_t& replaced) {
-  iconv_t cd = iconv_open("UTF-8", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  thread_local Converters converters;
+  const std::optional<iconv_t> opened = converters.get(charset);
+  if (!opened) return std::nullopt;
+  const iconv_t cd = *opened;
   std::string out;
   out.reserve(bytes.size() * 3 / 2 + 8);
   char* in = const_cast<char*>(bytes.data());
@@ -97,11 +157,10 @@ std::optional<std::string> iconv_to_utf8(std::string_view bytes, const char* cha
   std::size_t o_left = sizeof buffer;
   iconv(cd, nullptr, nullptr, &o, &o_left);  // a stateful charset's closing sequence
   out.append(buffer, static_cast<std::size_t>(o - buffer));
-  iconv_close(cd);
-  return out;
+  return shell::to_utf8_lossy(out);
 }
 
-// Bytes without a (known) charset: UTF-8 when valid, else GB18030.
+// Bytes without a charset: UTF-8 when valid, else GB18030.
 std::string unlabelled_to_utf8(std::string_view bytes) {
   if (shell::is_valid_utf8(bytes)) return std::string(bytes);
   std::size_t replaced = 0;
@@ -222,9 +281,9 @@ std::optional<EncodedWord> encoded_word_at(std::string_view text, std::size_t at
 
 // Converts bytes labelled with a charset_key.
 std::string labelled_to_utf8(std::string_view bytes, const std::string& key) {
-  if (key.empty() || key == "utf-8" || key == "utf8" || key == "us-ascii" || key == "ascii") {
-    return unlabelled_to_utf8(bytes);
-  }
+  if (key.empty()) return unlabelled_to_utf8(bytes);
+  // Text in a named charset keeps every character it holds; a bad sequence costs only itself.
+  if (key == "utf-8" || key == "utf8" || key == "us-ascii" || key == "ascii") return shell::to_utf8_lossy(bytes);
   std::vector<const char*> names = iconv_names(key);
   if (names.empty()) names.push_back(key.c_str());
   std::optional<std::string> first;
@@ -342,8 +401,8 @@ std::string charset_to_utf8(std::string_view bytes, std::string_view charset) {
 std::string decode_header_text(std::string_view raw) {
   const std::string unfolded = unfold(raw);
   const std::string_view text = trim(unfolded);
-  if (all_ascii(text) && text.find("=?") == std::string_view::npos) return drop_controls(std::string(text), true);
-  return drop_controls(decode_words(text), true);
+  if (all_ascii(text) && text.find("=?") == std::string_view::npos) return drop_controls(std::string(text), false);
+  return drop_controls(decode_words(text), false);
 }
 
 std::optional<std::string> header_parameter(std::string_view raw, std::string_view name) {
@@ -406,7 +465,7 @@ std::optional<std::string> header_parameter(std::string_view raw, std::string_vi
   } else {
     return std::nullopt;
   }
-  return drop_controls(std::move(text), false);
+  return drop_controls(std::move(text), true);
 }
 
 }  // namespace mail

@@ -10,12 +10,18 @@
 //     may be split across two words; white space between two adjacent encoded words is
 //     dropped. Words are found anywhere, also inside quotes and next to other text.
 //   - Charsets: GB2312, GBK and their aliases are read as GB18030 (their superset), Big5
-//     as Windows' CP950 (then Big5-HKSCS), ISO-8859-1 as Windows-1252; any other name as
-//     iconv knows it. A sequence the charset does not allow becomes U+FFFD.
-//   - Raw 8-bit bytes outside encoded words (and words in an unknown charset): UTF-8 when
-//     they are valid UTF-8, else GB18030.
+//     as Windows' CP950 (then Big5-HKSCS), ISO-8859-1 as Windows-1252, UTF-8 and US-ASCII
+//     as UTF-8; any other name as iconv knows it. Text in a named charset keeps every
+//     character it holds, and each sequence the charset does not allow becomes U+FFFD;
+//     whatever a converter returns is checked to be valid UTF-8 the same way.
+//   - Raw 8-bit bytes outside encoded words (and words in a charset iconv does not know):
+//     UTF-8 when they are valid UTF-8, else GB18030.
 //   - Folding line breaks are removed; control characters are dropped (a tab is kept in
-//     header text, dropped from a parameter).
+//     header text, dropped from a parameter). From a parameter (a file name) invisible
+//     format characters are dropped too: bidirectional embeddings, overrides, isolates
+//     and marks (U+202A-U+202E, U+2066-U+2069, U+061C, U+200E, U+200F), zero-width
+//     characters (U+200B-U+200D, U+2060) and U+FEFF.
+//   - One converter per charset is kept open in each thread for reuse.
 #pragma once
 
 #include <optional>
@@ -24,8 +30,8 @@
 
 namespace mail {
 
-// bytes in the named charset as UTF-8. An empty or unknown charset, and "us-ascii": UTF-8
-// when the bytes are valid UTF-8, else GB18030.
+// bytes in the named charset as UTF-8. An empty or unknown charset: UTF-8 when the bytes
+// are valid UTF-8, else GB18030.
 std::string charset_to_utf8(std::string_view bytes, std::string_view charset);
 
 // An unstructured header's raw value (Subject, or a From header before its addresses are

@@ -2,41 +2,12 @@
 
 #include <algorithm>
 
+#include "src/mail/password_masking.h"
+
 namespace mail {
-namespace {
-
-// How a user name or password is written: a quoted string when every byte may stand in
-// one, else a literal, so that no byte can end the argument or start another command.
-bool quotable(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) {
-    auto b = static_cast<unsigned char>(c);
-    return b >= 0x20 && b < 0x7F;
-  });
-}
-
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out.push_back('"');
-  return out;
-}
-
-// Every occurrence of each secret replaced by "***".
-std::string blank_out(std::string_view text, const std::vector<std::string>& secrets) {
-  std::string out(text);
-  for (const std::string& secret : secrets) {
-    for (std::size_t at = 0; (at = out.find(secret, at)) != std::string::npos; at += 3) out.replace(at, secret.size(), "***");
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string ImapSession::told(std::string_view server_text, bool cut) const {
-  std::string text = secrets_.empty() ? std::string(server_text) : blank_out(server_text, secrets_);
+  std::string text = mask_password(server_text, password_);
   return cut ? excerpt(text) : text;
 }
 
@@ -140,24 +111,7 @@ shell::Result<void> ImapSession::login(const std::string& username, const std::s
   }
   // What the server offered before authentication need not hold after it.
   capabilities_.clear();
-  // The forms a server may echo: as sent (also inside a literal) and quoted with escapes;
-  // the lines of a password that has line breaks, since a response line holds one at most.
-  secrets_.clear();
-  if (!password.empty()) {
-    secrets_.push_back(password);
-    const std::string as_quoted = quoted(password);
-    const std::string in_quotes = as_quoted.substr(1, as_quoted.size() - 2);
-    if (in_quotes != password) secrets_.push_back(in_quotes);
-    for (std::size_t start = 0; start < password.size();) {
-      std::size_t end = password.find_first_of("\r\n", start);
-      if (end == std::string::npos) end = password.size();
-      if (end - start >= 4 && end - start < password.size()) secrets_.push_back(password.substr(start, end - start));
-      start = end + 1;
-    }
-    std::sort(secrets_.begin(), secrets_.end(), [](const std::string& a, const std::string& b) {
-      return a.size() > b.size();
-    });
-  }
+  password_ = password;
   std::vector<Piece> pieces{Piece{"LOGIN ", false, {}}};
   auto add = [&](const std::string& value, const char* after) {
     if (quotable(value)) {

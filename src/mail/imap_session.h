@@ -1,9 +1,9 @@
 // One IMAP session over a TlsStream: tagged commands, answers matched by their tag,
 // untagged data handed to the caller as it arrives. Errors are causes (no step prefix):
 // the server's own text for a NO or BAD answer, the stream's text for a broken connection.
-// Credentials are sent, never logged; the password is held after LOGIN only to replace
-// it with "***" wherever a server's text in an error carries it (as sent, quoted or as a
-// literal), before that text is cut to length.
+// Credentials are sent, never logged; the password is held after LOGIN only to mask it
+// wherever a server's text in an error carries it (mask_password), before that text is
+// cut to length.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +63,7 @@ class ImapSession {
   std::unique_ptr<TlsStream> stream_;
   ResponseReader reader_;
   std::vector<std::string> capabilities_;
-  std::vector<std::string> secrets_;  // the password's forms to blank out, longest first
+  std::string password_;  // as sent by LOGIN, to be masked in a server's text
   std::string bye_;  // the text of an untagged BYE, told when the connection then ends
   unsigned next_tag_ = 1;
 };

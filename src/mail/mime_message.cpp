@@ -4,6 +4,7 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -85,10 +86,7 @@ std::string take_bytes(GMimeStream* memory) {
   return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
 }
 
-}  // namespace
-
-std::optional<MimeMessage> MimeMessage::parse(std::string_view raw) {
-  init_gmime_once();
+GMimeMessage* construct_message(std::string_view raw) {
   GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.data(), raw.size()));
   GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
   GMimeParserOptions* options = g_mime_parser_options_new();
@@ -97,8 +95,40 @@ std::optional<MimeMessage> MimeMessage::parse(std::string_view raw) {
   g_mime_parser_options_set_fallback_charsets(options, fallback);
   GMimeMessage* message = g_mime_parser_construct_message(parser.p, options);
   g_mime_parser_options_free(options);
+  return message;
+}
+
+// True when the data's last line is a boundary line of one of the parts without a line
+// end of its own ("--b--" at the very end).
+bool ends_in_unended_boundary(std::string_view raw, const std::vector<GMimeObject*>& parts) {
+  if (raw.empty() || raw.back() == '\n') return false;
+  std::string_view last = raw.substr(raw.rfind('\n') + 1);  // npos + 1: the whole text
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r')) last.remove_suffix(1);
+  return std::any_of(parts.begin(), parts.end(), [&](GMimeObject* part) {
+    if (!GMIME_IS_MULTIPART(part)) return false;
+    const char* boundary = g_mime_multipart_get_boundary(GMIME_MULTIPART(part));
+    if (!boundary) return false;
+    const std::string line = std::string("--") + boundary;
+    return last == line || last == line + "--";
+  });
+}
+
+}  // namespace
+
+std::optional<MimeMessage> MimeMessage::parse(std::string_view raw) {
+  init_gmime_once();
+  GMimeMessage* message = construct_message(raw);
   if (!message) return std::nullopt;
-  return MimeMessage(message);
+  MimeMessage parsed(message);
+  // Before a boundary line that ends the data without a line end, GMime takes only the
+  // "\n" of the line end in front of it, and the part before it would keep a stray "\r":
+  // such a message is read again with its last line ended as the line before it is.
+  if (ends_in_unended_boundary(raw, parsed.parts_)) {
+    const std::size_t line_start = raw.rfind('\n') + 1;
+    const bool crlf = line_start >= 2 && raw[line_start - 2] == '\r';
+    if (GMimeMessage* again = construct_message(std::string(raw) + (crlf ? "\r\n" : "\n"))) return MimeMessage(again);
+  }
+  return parsed;
 }
 
 MimeMessage::MimeMessage(GMimeMessage* message) : message_(message) {

@@ -1,8 +1,8 @@
 // The two mailbox commands against a real Dovecot with implicit TLS.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -265,12 +265,15 @@ TEST(AttachmentDownload, WritesThePartUnderASafeUniqueName) {
       {15, 4, "15-4_c.pdf", "four"},
       {15, 5, "15-5_attachment_5", "five"},
   };
+  const mode_t umask_before = umask(077);  // a new file's mode follows the umask
   for (const Case& c : cases) {
     auto saved = mail::imap_download_attachment(download(c.uid, c.index), app, options());
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(*saved, (folder / c.file).string());
     EXPECT_EQ(read_file(*saved), c.bytes) << c.file;
+    EXPECT_EQ(fs::status(*saved).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.file;
   }
+  umask(umask_before);
   // Nothing was written beside the folder.
   std::size_t outside = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folder.parent_path())) {
@@ -427,20 +430,26 @@ TEST(AttachmentDownload, AFailedWriteKeepsTheEarlierCopy) {
   const shell::AppContext app("com.tavlivat.test");
   auto first = mail::imap_download_attachment(download(1, 2, "big"), app, options());
   ASSERT_TRUE(first.ok()) << first.error();
-  // Files of this process may grow to 1 MiB only: the write of the 24 MiB copy fails.
+  // Files of this process may grow to 1 MiB only: the write of the 24 MiB copy fails
+  // with a text, and the process lives on.
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
   rlimit small = old;
   small.rlim_cur = 1 << 20;
   setrlimit(RLIMIT_FSIZE, &small);
   auto failed = mail::imap_download_attachment(download(1, 2, "big"), app, options());
   setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "保存附件失败: File too large (os error 27)");
   EXPECT_EQ(sha256_hex(read_file(*first)), sha256_hex(big_attachment_bytes()));
-  for (const auto& entry : fs::directory_iterator(fs::path(*first).parent_path())) {
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
-  }
+  auto no_temporary_file = [&] {
+    for (const auto& entry : fs::directory_iterator(fs::path(*first).parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  };
+  no_temporary_file();
+  auto again = mail::imap_download_attachment(download(1, 2, "big"), app, options());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(sha256_hex(read_file(*again)), sha256_hex(big_attachment_bytes()));
+  no_temporary_file();
 }

@@ -304,3 +304,37 @@ TEST(ImapClient, NoErrorTextCarriesThePassword) {
     EXPECT_EQ(down.error().find(c.password.substr(0, 4)), std::string::npos) << down.error();
   }
 }
+
+// A server that echoes the LOGIN line as sent (a literal as "{n}" and its bytes) after
+// words of its own: every password is masked where it stands as itself, and the server's
+// words stay whole, also when the password is a piece of them.
+TEST(ImapClient, EchoedPasswordsAreMaskedAndTheServersWordsStay) {
+  const std::string words = "[AUTHENTICATIONFAILED] Authentication failed. BOOKED, OKAY? a1 ";
+  struct Case {
+    std::string password;
+    std::string echo;  // the echoed LOGIN line as the error shows it
+  } cases[] = {
+      {"a", "LOGIN \"user\" \"***\""},
+      {"OK", "LOGIN \"user\" \"***\""},
+      {"Auth", "LOGIN \"user\" \"***\""},
+      {"qwertyuiopasdfgh", "LOGIN \"user\" \"***\""},  // a 16-letter authorisation code
+      {"p\"w\\d", "LOGIN \"user\" \"***\""},
+      {"密码 pw", "LOGIN \"user\" ***"},  // a literal
+      {"ab\ncd", "LOGIN \"user\" *** ***"},  // a literal whose echo ends with its first line
+  };
+  for (const Case& c : cases) {
+    FakeImapServer server(*pki, Mode::Tls, kGreeting, [&](const std::string& tag, const std::string& command) {
+      if (!command.starts_with("LOGIN")) return FakeImapServer::ok(tag);
+      std::string as_sent = command;  // the scripted server shows a literal as <bytes>
+      if (const std::size_t at = as_sent.find("<" + c.password + ">"); at != std::string::npos) {
+        as_sent.replace(at, c.password.size() + 2, "{" + std::to_string(c.password.size()) + "} " + c.password);
+      }
+      return tag + " NO " + words + as_sent + "\r\n";
+    });
+    auto request = fetch_from(server);
+    request.password = c.password;
+    auto result = mail::imap_fetch_emails(request, options());
+    ASSERT_FALSE(result.ok()) << c.password;
+    EXPECT_EQ(result.error(), "登录失败: " + words + c.echo) << c.password;
+  }
+}

@@ -46,6 +46,14 @@ TEST(HeaderDecoding, TextsAsSendersWriteThem) {
       {"not encoded words stay as written", "=?GBK?X?abc?= =?utf-8?B? x ?= =?utf-8?B?", "=?GBK?X?abc?= =?utf-8?B? x ?= =?utf-8?B?"},
       {"control characters dropped, a tab kept", "=?UTF-8?Q?a=00b=07c=09d=7F?=", "abc\td"},
       {"an empty word", "=?UTF-8?B?" "?=x", "x"},
+      // A bad byte in a named charset costs that byte only, never the rest of the text.
+      {"UTF-8 words, the last one cut short", "=?UTF-8?B?5Y+R56Wo6YCa55+l?= =?UTF-8?B?6A==?=", "发票通知\xEF\xBF\xBD"},
+      {"a Latin-1 byte in a UTF-8 Q word", "=?utf-8?Q?f=FCr?=", "f\xEF\xBF\xBDr"},
+      {"a Latin-1 byte labelled US-ASCII", "=?us-ascii?Q?f=FCr_=E5=8F=91?=", "f\xEF\xBF\xBDr 发"},
+      // Labels that glibc reads as UTF-8, with bytes its decoder lets through.
+      {"a label with //ignore", "Subject: =?utf-8//ignore?Q?=F6=BC=90=8B?=", "Subject: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"an ISO-10646 label", "=?ISO-10646/UTF8/?B?9ryQiw==?=x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},
+      {"format characters stay in header text", "=?UTF-8?B?4oCu?=abc", "\xE2\x80\xAE" "abc"},
       {"plain ASCII", "  Your invoice  ", "Your invoice"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(decode_header_text(c.raw), c.text) << c.what;
@@ -77,6 +85,15 @@ TEST(HeaderDecoding, FileNameParameters) {
       {"the extended form before the plain one", " attachment; filename=\"old.pdf\"; filename*=UTF-8''new.pdf",
        "filename", "new.pdf"},
       {"NUL and controls dropped", " attachment; filename*=UTF-8''nul%00%01%09.pdf", "filename", "nul.pdf"},
+      {"a right-to-left override dropped", " attachment; filename*=UTF-8''%E2%80%AEfdp.exe", "filename", "fdp.exe"},
+      {"every invisible format character dropped",
+       " attachment; filename*=UTF-8''a%E2%80%AA%E2%80%AB%E2%80%AC%E2%80%AD%E2%80%AE%E2%81%A6%E2%81%A7%E2%81%A8%E2%81%A9"
+       "%D8%9C%E2%80%8E%E2%80%8F%E2%80%8B%E2%80%8C%E2%80%8D%E2%81%A0%EF%BB%BFb.pdf",
+       "filename", "ab.pdf"},
+      {"their neighbours stay", " attachment; filename*=UTF-8''%E2%80%A9%E2%81%A5%D8%9B%EF%BB%BE.pdf", "filename",
+       "\u2029\u2065\u061B\uFEFE.pdf"},
+      {"a junk charset label read as UTF-8", " attachment; filename*=UTF8\x18''%F6%BC%90%8B.pdf", "filename",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.pdf"},
       {"raw GBK in quotes", " application/pdf; name=\"\xB5\xE7\xD7\xD3\xB7\xA2\xC6\xB1.pdf\"", "name", "电子发票.pdf"},
       {"raw GBK whose second byte is a backslash", " application/pdf; name=\"\xD5\\\xD0\xC5\xB7\xA2\xC6\xB1.pdf\"",
        "name", "誠信发票.pdf"},
@@ -100,6 +117,10 @@ TEST(HeaderDecoding, Charsets) {
   EXPECT_EQ(charset_to_utf8("\xB7\xA2", ""), "发");
   EXPECT_EQ(charset_to_utf8("\xE5", "utf-8"), "\xEF\xBF\xBD");  // cut short: neither UTF-8 nor GB18030
   EXPECT_EQ(charset_to_utf8("a\xFF", "no-such-charset"), "a\xEF\xBF\xBD");
+  // Labelled UTF-8 is never re-read as GB18030; raw bytes are.
+  EXPECT_EQ(charset_to_utf8("a\xB7\xA2", "UTF-8"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(charset_to_utf8("a\xB7\xA2", ""), "a发");
+  EXPECT_EQ(charset_to_utf8("\xF6\xBC\x90\x8B", "utf-8//ignore"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -261,6 +261,20 @@ std::vector<HeaderShape> header_shapes() {
       "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''" + percent("发票") +
           "%00%01%1F.pdf\r\n",
       "发票.pdf", "application/pdf");
+  // A bad byte in a named charset costs that byte only.
+  add("UTF-8 words, the last one cut short", shop, shop, "=?UTF-8?B?5Y+R56Wo6YCa55+l?= =?UTF-8?B?6A==?=",
+      "发票通知\xEF\xBF\xBD", pdf, "a.pdf", "application/pdf");
+  add("a Latin-1 byte in a UTF-8 Q word", shop, shop, "=?utf-8?Q?f=FCr_invoice?=", "f\xEF\xBF\xBDr invoice", pdf,
+      "a.pdf", "application/pdf");
+  add("a right-to-left override in a name", shop, shop, "Invoice", "Invoice",
+      "Content-Type: application/pdf\r\nContent-Disposition: attachment; filename*=UTF-8''%E2%80%AEfdp.exe\r\n",
+      "fdp.exe", "application/pdf");
+  add("a part before a closing boundary with no line end", shop, shop, "Invoice", "Invoice", pdf, "a.pdf",
+      "application/pdf");
+  shapes.back().bytes = "%PDF-1.7\r\nthis is the data";
+  shapes.back().raw = shaped_message(shop, "Invoice", pdf, "");
+  shapes.back().raw.resize(shapes.back().raw.rfind("Content-Transfer-Encoding"));
+  shapes.back().raw += "\r\n" + shapes.back().bytes + "\r\n--S--";
   std::string hundred;
   for (int i = 0; i < 50; ++i) hundred += "发票";
   add("a name of 100 Chinese characters", shop, shop, "Invoice", "Invoice",

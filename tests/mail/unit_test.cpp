@@ -162,6 +162,33 @@ TEST(MimeMessage, AnAttachedMessageIsItsOwnBytes) {
   EXPECT_EQ(m->part_filename(2), "b64.eml");
 }
 
+// The part before a boundary line that ends the data is its content, whatever line end
+// the data stops with.
+TEST(MimeMessage, APartBeforeAnUnendedClosingBoundaryKeepsNoStrayCarriageReturn) {
+  const std::string head =
+      "Subject: x\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nfirst\r\n"
+      "--b\r\nContent-Type: application/pdf; name=a.pdf\r\n\r\n";
+  struct Case {
+    std::string tail;
+    std::string contents;
+  } cases[] = {
+      {"this is the data\r\n--b--", "this is the data"},
+      {"this is the data\r\n\r\n--b--", "this is the data\r\n"},
+      {"this is the data\r\n--b-- \t", "this is the data"},
+      {"this is the data\r\n--b", "this is the data"},
+      {"this is the data\n--b--", "this is the data"},
+      {"this is the data\r\n--b--\r\n", "this is the data"},
+      {"this is the data\r\n--other--", "this is the data\r\n--other--"},  // no boundary: the data as it is
+      {"this is the data\r", "this is the data\r"},
+  };
+  for (const Case& c : cases) {
+    auto m = MimeMessage::parse(head + c.tail);
+    ASSERT_TRUE(m);
+    ASSERT_GE(m->part_count(), 3u) << c.tail;
+    EXPECT_EQ(m->part_contents(2), c.contents) << c.tail;
+  }
+}
+
 TEST(MimeMessage, MediaTextsAndNames) {
   auto m = MimeMessage::parse(
       "Subject: s\r\nContent-Type: multipart/mixed; boundary=X\r\n\r\n"
