@@ -1,5 +1,6 @@
-// The ledger and VAT pages in the real window at its own size (960×640), and a ledger
-// export built from hostile invoices read back by a real spreadsheet (LibreOffice Calc).
+// The ledger and VAT pages and the file list in the real window at its own size (960×640),
+// and both exports, built from hostile invoices, read back by a real spreadsheet
+// (LibreOffice Calc).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
@@ -202,7 +203,7 @@ const PURCHASES = [
     items: JSON.stringify([{ name: '笔', tax_rate: 'a,=1+1' }]) },
 ];
 
-test('purchases only: no alarm, exports a spreadsheet keeps as written, and 清空 asks first', { timeout: 200000 }, async (t) => {
+test('purchases only: no alarm, exports kept as written by a spreadsheet, the file list whole, 清空 asks first', { timeout: 200000 }, async (t) => {
   if (!displayOrSkip(t)) return;
   const app = await launchApp();
   try {
