@@ -1,5 +1,6 @@
-// The ledger and VAT pages in the real window at its own size (960×640), and a ledger
-// export built from hostile invoices read back by a real spreadsheet (LibreOffice Calc).
+// The ledger and VAT pages and the file list in the real window at its own size (960×640),
+// and both exports, built from hostile invoices, read back by a real spreadsheet
+// (LibreOffice Calc).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
@@ -55,6 +56,24 @@ function readSheet(xlsx) {
   return cells;
 }
 
+/** Converts a CSV file with headless LibreOffice Calc (comma, double quote, UTF-8) and reads the sheet. */
+function spreadsheetOf(csv, home) {
+  const out = join(home, 'sheet');
+  mkdirSync(out, { recursive: true });
+  execFileSync(
+    'soffice',
+    [`-env:UserInstallation=file://${join(home, 'lo-profile')}`, '--headless', '--infilter=CSV:44,34,76,1',
+      '--convert-to', 'xlsx', '--outdir', out, csv],
+    { env: { ...process.env, HOME: home }, timeout: 120000, stdio: 'ignore' },
+  );
+  return readSheet(join(out, csv.split('/').pop().replace(/\.csv$/, '.xlsx')));
+}
+
+// Per table of the shown tab: whether it fits the page (else its overflow), and its cut cells.
+const TABLES_WHOLE = `return [...document.querySelectorAll("[role=tabpanel][aria-hidden='false'] .ant-table-content")].map((t) =>
+  [t.scrollWidth <= t.clientWidth ? 'fits' : t.scrollWidth + '>' + t.clientWidth,
+   [...t.querySelectorAll('th, td')].filter((c) => c.scrollWidth > c.clientWidth).map((c) => c.textContent)]);`;
+
 test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', { timeout: 200000 }, async (t) => {
   if (!displayOrSkip(t)) return;
   const app = await launchApp();
@@ -94,6 +113,15 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
       assert.deepEqual(reference, ['行业参考 3.5%', 1]);
     });
 
+    await t.test('both VAT tables show every figure whole without a sideways scroll', async () => {
+      for (const tab of ['月度统计(1月)', '按税率统计(1档)']) {
+        assert.equal(await clickByText(session, '[role=tab]', tab), true, tab);
+        await waitFor(() => session.execute(
+          `return document.querySelector('[role=tab][aria-selected=true]').textContent.replace(/\\s/g, '') === arguments[0]`, [tab]), tab);
+        assert.deepEqual(await session.execute(TABLES_WHOLE), [['fits', []]], tab);
+      }
+    });
+
     await t.test('a spreadsheet runs no formula of the ledger export and reads amounts as numbers', async () => {
       await waitFor(() => clickByText(session, '.ant-menu-item', '采购发票明细表'), 'the purchase menu entry');
       await waitFor(async () => (await session.execute(`return document.body.textContent.includes('共 2 条')`)), 'the ledger');
@@ -101,15 +129,7 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
       const csv = join(app.home.dir, 'Desktop', 'Mirel-Output', `采购发票明细表_${now.toISOString().slice(0, 10)}.csv`);
       await waitFor(() => existsSync(csv) && readFileSync(csv).length > 0, 'the ledger file');
 
-      const out = join(app.home.dir, 'sheet');
-      mkdirSync(out, { recursive: true });
-      execFileSync(
-        'soffice',
-        [`-env:UserInstallation=file://${join(app.home.dir, 'lo-profile')}`, '--headless', '--infilter=CSV:44,34,76,1',
-          '--convert-to', 'xlsx', '--outdir', out, csv],
-        { env: { ...process.env, HOME: app.home.dir }, timeout: 120000, stdio: 'ignore' },
-      );
-      const cells = readSheet(join(out, csv.split('/').pop().replace(/\.csv$/, '.xlsx')));
+      const cells = spreadsheetOf(csv, app.home.dir);
 
       const formulas = Object.entries(cells).filter(([, c]) => c.formula);
       assert.deepEqual(formulas, []);
@@ -163,6 +183,148 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
       )[0];
       await session.cmd('POST', `/element/${link}/click`, {});
       await waitFor(async () => (await session.execute(`return document.body.textContent.includes('共 1 条')`)), 'the deletion');
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+// Purchases only: invoice numbers of 20 digits that a float cannot tell apart, tax numbers
+// with a leading zero or of 15 digits, the model's "-" for none, money written with
+// separators and a currency mark, tax rates that carry a formula behind a comma.
+const LONG_A = '25322000000555600001';
+const LONG_B = '25322000000555600002';
+const PURCHASES = [
+  { id: 'l1', invoiceNumber: LONG_A, invoiceType: 'purchase', invoiceDate: thisMonth, amount: '1,000.00', tax: '¥130.00',
+    total: 'RMB 1,130.00元', sellerName: '甲', sellerTaxId: '04512345', buyerName: '我司', buyerTaxId: '-', source: 'upload',
+    items: JSON.stringify([{ name: '纸', tax_rate: 'x,=HYPERLINK("http://e.example","y")' }]) },
+  { id: 'l2', invoiceNumber: LONG_B, invoiceType: 'purchase', invoiceDate: thisMonth, amount: '200.00', tax: '26.00',
+    total: '226.00', sellerName: '乙', sellerTaxId: '330106012345678', buyerName: '我司', buyerTaxId: '+', source: 'upload',
+    items: JSON.stringify([{ name: '笔', tax_rate: 'a,=1+1' }]) },
+];
+
+test('purchases only: no alarm, exports kept as written by a spreadsheet, the file list whole, 清空 asks first', { timeout: 200000 }, async (t) => {
+  if (!displayOrSkip(t)) return;
+  const app = await launchApp();
+  try {
+    const { session } = app;
+    const frame = () => waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
+    const shows = (text) => waitFor(async () => session.execute(`return document.body.innerText.includes(arguments[0])`, [text]), text);
+    const text = () => session.execute('return document.body.innerText');
+    const insert = async (rows) => {
+      for (const row of rows) {
+        const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
+        assert.deepEqual(reply, { ok: true, value: true });
+      }
+      await session.execute('location.reload()');
+      await session.waitForLoad();
+      await frame();
+    };
+    await frame();
+    mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
+    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
+    await insert(PURCHASES);
+    const outDir = join(app.home.dir, 'Desktop', 'Mirel-Output');
+
+    await t.test('the VAT page rates no burden without sales, and its declaration runs nothing', async () => {
+      await waitFor(() => clickByText(session, '.ant-menu-item', '增值税管理'), 'the VAT menu entry');
+      // 1,000.00 + 200.00 and ¥130.00 + 26.00, read as written.
+      await shows('¥1,200.00');
+      assert.match(await text(), /¥156\.00/);
+      assert.doesNotMatch(await text(), /税负率异常提醒|异常|偏高\/偏低/);
+      assert.equal(await session.execute(`return document.querySelectorAll('.ant-alert, .ant-card .ant-tag').length`), 0);
+
+      assert.equal(await clickByText(session, 'button', '导出申报表'), true);
+      const first = new Date(now.getFullYear(), now.getMonth() - 11, 1);
+      const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;
+      const file = join(outDir, `增值税申报表_${month(first)}_${month(now)}.csv`);
+      await waitFor(() => existsSync(file) && readFileSync(file).length > 0, 'the declaration file');
+      const cells = spreadsheetOf(file, app.home.dir);
+      assert.deepEqual(Object.entries(cells).filter(([, c]) => c.formula), []);
+      // Every line is one cell, or an item and its amount; every amount is a number.
+      assert.deepEqual(Object.keys(cells).filter((ref) => !/^[AB]\d+$/.test(ref)), []);
+      const amounts = Object.entries(cells).filter(([ref]) => ref.startsWith('B') && ref !== 'B5');
+      assert.deepEqual(amounts.map(([ref, c]) => [ref, c.type]), ['B7', 'B8', 'B11', 'B12', 'B15', 'B16'].map((ref) => [ref, 'n']));
+      assert.deepEqual([cells.B11.value, cells.B12.value].map(Number), [1200, 156]);
+      const rates = Object.entries(cells).filter(([ref]) => Number(ref.slice(1)) >= 19).map(([ref, c]) => [ref, c.type, c.value]);
+      assert.deepEqual(rates, [
+        ['A19', 's', '  a，=1+1税率: 销项0.00 - 进项26.00 = 应交-26.00'],
+        ['A20', 's', '  x，=HYPERLINK(＂http://e.example＂，＂y＂)税率: 销项0.00 - 进项130.00 = 应交-130.00'],
+      ]);
+    });
+
+    await t.test('the ledger export keeps long and zero-led digits, and lone signs, as written', async () => {
+      await waitFor(() => clickByText(session, '.ant-menu-item', '采购发票明细表'), 'the purchase menu entry');
+      await shows('共 2 条');
+      assert.equal(await clickByText(session, 'button', '导出CSV'), true);
+      const csv = join(outDir, `采购发票明细表_${now.toISOString().slice(0, 10)}.csv`);
+      await waitFor(() => existsSync(csv) && readFileSync(csv).length > 0, 'the ledger file');
+      const cells = spreadsheetOf(csv, app.home.dir);
+      assert.deepEqual(Object.entries(cells).filter(([, c]) => c.formula), []);
+      // The digits read back exactly (after the tab that keeps them text), each its own.
+      const digits = (ref) => [cells[ref].type !== 'n', cells[ref].value.replace(/^\t/, '')];
+      const rowOf = (number) => ['2', '3'].find((r) => digits(`A${r}`)[1] === number);
+      const [a, b] = [rowOf(LONG_A), rowOf(LONG_B)];
+      assert.deepEqual([a, b].sort(), ['2', '3']);
+      assert.deepEqual([digits(`A${a}`), digits(`A${b}`)], [[true, LONG_A], [true, LONG_B]]);
+      assert.deepEqual([digits(`G${a}`), digits(`G${b}`)], [[true, '04512345'], [true, '330106012345678']]);
+      assert.deepEqual([cells[`I${a}`].value, cells[`I${b}`].value], ['-', '+']);
+      const number = (ref) => [cells[ref].type, Number(cells[ref].value)];
+      assert.deepEqual([number(`C${b}`), number(`D${b}`), number(`E${b}`)], [['n', 200], ['n', 26], ['n', 226]]);
+    });
+
+    await t.test('the file list at 960×640: its fixed column covers no text', async () => {
+      const at = Date.now();
+      const file = (id, fileName, status, errorMessage) => ({ id, filePath: `/docs/${fileName}`, fileName, fileSize: 1048575,
+        status, errorMessage, createdAt: at, updatedAt: at });
+      for (const row of [file('f1', '扫描的发票.pdf', 'failed', '文件无法提取文本（可能是扫描件）'),
+        file('f2', '上海戊贸易有限公司_电子发票_22000001.pdf', 'success', null)]) {
+        assert.deepEqual(await app.invoke('db_save_invoice_file', { file: JSON.stringify(row) }), { ok: true, value: null });
+      }
+      await insert([]);
+      await waitFor(() => clickByText(session, '.ant-menu-item', '发票文件列表'), 'the file list menu entry');
+      await shows('共 2 个文件');
+      // Per row: the cells that reach under the fixed column or are cut (the file name is cut
+      // with an ellipsis by design).
+      const covered = await session.execute(`return [...document.querySelectorAll('tbody tr.ant-table-row')].map((tr) => {
+          const fixed = tr.querySelector('.ant-table-cell-fix-end').getBoundingClientRect().left;
+          return [...tr.children].filter((td) => !td.classList.contains('ant-table-cell-fix-end'))
+            .filter((td) => td.getBoundingClientRect().right > fixed + 0.5 ||
+              (!td.classList.contains('ant-table-cell-ellipsis') && td.scrollWidth > td.clientWidth))
+            .map((td) => td.textContent);
+        });`);
+      assert.deepEqual(covered, [[], []]);
+      assert.match(await text(), /文件无法提取文本（可能是扫描件）/);
+    });
+
+    await t.test('清空 asks first: cancelled it keeps everything, confirmed it clears both ledgers', async () => {
+      await insert([{ id: 's9', invoiceNumber: 'S-9', invoiceType: 'sale', invoiceDate: thisMonth, amount: '10', tax: '1',
+        total: '11', sellerName: '我司', buyerName: '客户', source: 'upload', items: '[]' }]);
+      await waitFor(() => clickByText(session, '.ant-menu-item', '采购发票明细表'), 'the purchase menu entry');
+      await shows('共 2 条');
+      const stored = async () => JSON.parse((await app.invoke('db_get_invoices')).value).length;
+      const confirmation = '确认清空全部发票？采购和销售发票都将被删除';
+
+      assert.equal(await clickByText(session, 'button', '清空'), true);
+      await shows(confirmation);
+      assert.equal(await clickByText(session, '.ant-popconfirm button', '取消'), true);
+      await waitFor(async () => !(await text()).includes(confirmation), 'the confirmation to close');
+      assert.match(await text(), /共 2 条/);
+      assert.equal(await stored(), 3);
+
+      assert.equal(await clickByText(session, 'button', '清空'), true);
+      await shows(confirmation);
+      assert.equal(await clickByText(session, '.ant-popconfirm button', '确认'), true);
+      await shows('共 0 条');
+      await shows('已清空全部发票');
+      assert.equal(await stored(), 0);
+      await waitFor(() => clickByText(session, '.ant-menu-item', '销售发票明细表'), 'the sales menu entry');
+      await shows('共 0 条');
+
+      // No invoices at all: no alarm either.
+      await waitFor(() => clickByText(session, '.ant-menu-item', '增值税管理'), 'the VAT menu entry');
+      await shows('平均税负率');
+      assert.doesNotMatch(await text(), /税负率异常提醒|异常/);
     });
   } finally {
     await app.close();

@@ -565,3 +565,36 @@ test('road 4: after a restart everything is there, and the daily fetch runs once
   assert.deepEqual(Object.values(imap.flags()).filter((f) => f.includes('\\Seen')), []); // still unread
   timings.restart = Math.round((Date.now() - began) / 1000);
 });
+
+test('road 5: a document that is not an invoice fails its row and stores nothing', { timeout: 120000 }, async (t) => {
+  if (!skipWithoutWorld(t)) return;
+  assert.ok(app, 'the roads before left the window open');
+  const note = join(docs, '会议纪要.pdf');
+  writeFileSync(note, textPdf(['项目周会会议纪要 E2E-note', '参会人：张三、李四', '议题：下季度工作计划']));
+  // The model answers a meeting note as the prompt asks: every field null.
+  const fields = ['invoice_number', 'invoice_date', 'amount', 'tax', 'total', 'seller_name', 'seller_tax_id', 'buyer_name',
+    'buyer_tax_id', 'remarks'];
+  await model.answer([...Object.entries(REPLIES).map(([key, replies]) => ({ match: `E2E-${key}`, replies })),
+    { match: 'E2E-note', replies: [{ content: JSON.stringify(Object.fromEntries(fields.map((f) => [f, null]))) }] }]);
+  const stored = async () => JSON.parse((await app.invoke('db_get_invoices')).value).length;
+  const before = await stored();
+
+  await page.open('上传发票');
+  await dragFiles(page, dragSource, [note], '.upload-drop-zone');
+  await page.waitText('开始识别 (1 个文件)');
+  await page.clearNotices();
+  await page.clickText('button', '开始识别 (1 个文件)');
+  await page.waitNotice('会议纪要.pdf 识别失败: 未识别到发票信息', 30000);
+  await page.waitText('开始识别 (0 个文件)');
+  assert.deepEqual(await page.notices(), ['会议纪要.pdf 识别失败: 未识别到发票信息']);
+  assert.equal((await model.requests()).filter((r) => r.match === 'E2E-note').length, 1);
+  assert.equal(await stored(), before);
+
+  await page.open('发票文件列表');
+  await page.waitText('会议纪要.pdf');
+  const row = (await tableRows('文件名')).find((r) => r['文件名'] === '会议纪要.pdf');
+  assert.deepEqual([row['状态'], row['错误信息']], ['失败', '未识别到发票信息']);
+  await page.open('采购发票明细表');
+  await page.waitText('共 7 条');
+  assert.doesNotMatch(await page.text(), /未知/);
+});

@@ -11,8 +11,8 @@ vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
 vi.mock('../shell/store', () => ({ load: vi.fn(() => new Promise(() => {})) }));
 vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
 // Downloads are saved as /attachments/<uid>-<index>; the model reads its number from a table,
-// or fails with an error.
-const NUMBERS: Record<string, string | Error> = {};
+// or fails with an error; without a number the reply names no invoice at all.
+const NUMBERS: Record<string, string | null | Error> = {};
 vi.mock('./zhipuClient', () => ({
   ZhipuClient: class {
     analyzeImage(url: string) {
@@ -128,6 +128,7 @@ describe('runDailyAutoFetch', () => {
     ['stored', 'N6', true],
     ['already in the database', 'IN-DB', true],
     ['a known number', 'KNOWN', true],
+    ['none: the document is no invoice', null, true],
     ['refused for too many requests', new Error('[429] 请求过于频繁，已重试 6 次'), false],
     ['a failed model request', new Error('[500] oops'), false],
   ])('records an attachment whose invoice is %s: %s', async (_case, number, recorded) => {

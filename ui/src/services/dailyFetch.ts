@@ -1,7 +1,7 @@
 // Once per UTC day at start: new invoice attachments of the last 30 days are downloaded,
 // recognised and stored without the user's help. Reports to the console only. An attachment
-// counts as processed only once its invoice is stored (or known already); one that failed
-// is tried again on a later day.
+// counts as processed once its invoice is stored (or known already), or once it was read and
+// found to be no invoice; one that failed otherwise is tried again on a later day.
 import { invoke } from '../shell/core';
 import { findEmailProvider } from '../constants';
 import { useSettingsStore } from '../stores/settingsStore';

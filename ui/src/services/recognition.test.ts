@@ -204,6 +204,7 @@ describe('runUpload', () => {
       waitTime: 0,
     } as never);
     const paths = ['/in/1.png', '/in/2.png', '/in/3.png'];
+    for (const path of paths) replies[path] = reply({ invoice_number: path });
     // Every row is busy for all pages from the moment it is shown until its own end.
     const shownIdle: string[] = [];
     const unsubscribe = useInvoiceFileStore.subscribe(({ files }) => {
@@ -296,6 +297,8 @@ describe('recognizeFileRows', () => {
     ['stores a mailbox attachment as from the mailbox', '/home/u/.local/share/app/attachments/a.pdf', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['email']],
     ['skips a number stored meanwhile', '/home/u/a.pdf', { invoice_number: 'OLD-1' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
     ['fails a scan quietly', '/home/u/a.pdf', {}, 'short', ['failed', '文件无法提取文本'], [], []],
+    ['fails a document that is no invoice', '/home/u/会议纪要.pdf', { invoice_number: null, seller_name: '项目组', remarks: '会议纪要' }, undefined,
+      ['failed', '未识别到发票信息'], ['error 会议纪要.pdf 识别失败: 未识别到发票信息'], []],
   ])('%s', async (_case, path, fields, pdfText, status, expected, sources) => {
     replies[path] = reply(fields);
     if (pdfText) pdfTexts[path] = pdfText;

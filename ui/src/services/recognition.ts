@@ -7,7 +7,7 @@ import { pacerRate } from '../constants';
 import { ZhipuClient } from './zhipuClient';
 import { getGlobalLimiter, type RateLimiter } from './rateLimiter';
 import { INVOICE_PROMPT } from '../utils/invoicePrompt';
-import { determineInvoiceType, parseInvoiceJson, trimText, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
+import { determineInvoiceType, isBlankInvoice, parseInvoiceJson, trimText, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
 import { isPdfFile, readImageAsBase64, readTextFile } from '../utils/fileUtils';
 import { errorText } from '../utils/errorText';
 import { normaliseInvoiceDate } from '../utils/invoiceDate';
@@ -57,6 +57,9 @@ interface CoreOptions {
   afterGrant?: () => Promise<DocumentRef | void>;
   knownNumbers: () => Set<string> | Promise<Set<string>>;
 }
+
+/** The failure of a reply that names no invoice number, date or amount: the document is no invoice. */
+export const NOT_AN_INVOICE = '未识别到发票信息';
 
 /** A PDF text shorter than this (trimmed) has no usable text layer, e.g. a scan. */
 const MIN_PDF_TEXT = 10;
@@ -110,6 +113,7 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
     const reply = await askModel(target, o.client, o.logTag);
     if (reply === undefined) return { kind: 'unreadable' };
     const parsed = parseInvoiceJson(reply);
+    if (isBlankInvoice(parsed)) return { kind: 'failed', error: NOT_AN_INVOICE };
     const type = determineInvoiceType(parsed, o.company.buyerName, o.company.buyerTaxId);
     const source = typeof o.source === 'function' ? await o.source() : o.source;
     const invoice = buildInvoice(parsed, type, target.name, source, o.company);
@@ -316,7 +320,8 @@ export interface MailAttachment extends MailboxLogin {
 /**
  * The daily fetch's variant: downloads the attachment after the pacer grant, stores the
  * invoice silently; only a failure writes a console line. A stored number joins `known`.
- * True when the invoice is now stored, by this run or before.
+ * True when the attachment is dealt with: its invoice is now stored, by this run or before,
+ * or it was read and is no invoice (asking again would only spend a request).
  */
 export async function recognizeMailAttachment(
   att: MailAttachment,
@@ -338,6 +343,9 @@ export async function recognizeMailAttachment(
     },
   );
   if (outcome.kind === 'stored' && outcome.invoice.invoiceNumber) run.known.add(outcome.invoice.invoiceNumber);
-  if (outcome.kind === 'failed') console.error(`[自动获取] 识别失败 ${att.filename}:`, outcome.error);
+  if (outcome.kind === 'failed') {
+    console.error(`[自动获取] 识别失败 ${att.filename}:`, outcome.error);
+    return outcome.error === NOT_AN_INVOICE;
+  }
   return outcome.kind === 'stored' || outcome.kind === 'duplicate' || outcome.kind === 'alreadyStored';
 }

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { determineInvoiceType, parseInvoiceJson, type ParsedInvoice } from './invoiceParser';
+import { determineInvoiceType, isBlankInvoice, parseInvoiceJson, type ParsedInvoice } from './invoiceParser';
 import { INVOICE_PROMPT } from './invoicePrompt';
 
 const NULLS: ParsedInvoice = {
@@ -140,6 +140,23 @@ describe('parseInvoiceJson', () => {
 
   it('keeps the keys in their order', () => {
     expect(Object.keys(parseInvoiceJson(FULL))).toEqual(Object.keys(NULLS));
+  });
+});
+
+describe('isBlankInvoice', () => {
+  it.each([
+    ['every field null', '{"invoice_number":null,"invoice_date":null,"amount":null,"tax":null,"total":null,"seller_name":null}', true],
+    ['names, remarks and items only', '{"seller_name":"甲","buyer_name":"乙","remarks":"会议纪要","items":[{"name":"x"}]}', true],
+    ['empty and blank texts', '{"invoice_number":"","invoice_date":" ","amount":"","tax":"\\n","total":""}', true],
+    ['no JSON object', '本文档不是发票', true],
+    ['an empty reply', '', true],
+    ['only a number', '{"invoice_number":"0451"}', false],
+    ['only a date', '{"invoice_date":"2025-03-05"}', false],
+    ['only an amount', '{"amount":"100"}', false],
+    ['only a tax of 0', '{"tax":0}', false],
+    ['only a total', '{"total":"-"}', false],
+  ])('%s: %s', (_case, reply, blank) => {
+    expect(isBlankInvoice(parseInvoiceJson(reply))).toBe(blank);
   });
 });
 

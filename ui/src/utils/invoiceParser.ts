@@ -123,6 +123,16 @@ export function parseInvoiceJson(reply: string): ParsedInvoice {
   return extractFields(closed);
 }
 
+/**
+ * Whether the parsed reply describes no invoice at all: no invoice number, no date and no
+ * amount, tax or total (each absent, null, empty or blank). The model answers a document
+ * that is not an invoice (a meeting note) with every field null, as the prompt asks.
+ */
+export function isBlankInvoice(invoice: ParsedInvoice): boolean {
+  const fields = [invoice.invoice_number, invoice.invoice_date, invoice.amount, invoice.tax, invoice.total];
+  return fields.every((value) => value === null || value === undefined || trimText(value) === '');
+}
+
 const nameForm = (s: string | null | undefined) => trimText(s ?? '').toLowerCase();
 const taxForm = (s: string | null | undefined) => trimText(s ?? '');
 

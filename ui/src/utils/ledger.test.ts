@@ -18,7 +18,7 @@ const exact = <T extends object>(o: T) =>
   Object.fromEntries(Object.entries(o).map(([k, v]) => [k, typeof v === 'object' ? v.toFixed() : v]));
 
 describe('ledger figures', () => {
-  it('keeps one type in store order and adds money read from the start of each text', () => {
+  it('keeps one type in store order and adds money texts as people write them', () => {
     const list = ledgerInvoices(
       [
         inv({ invoiceNumber: 'A', amount: '1,234.50', tax: '13', total: '100' }),
@@ -29,7 +29,7 @@ describe('ledger figures', () => {
       'purchase',
     );
     expect(list.map((i) => i.invoiceNumber)).toEqual(['A', 'B', 'C']);
-    expect(exact(ledgerSums(list))).toEqual({ count: 3, amount: '1.1', tax: '14.7', total: '100.1' });
+    expect(exact(ledgerSums(list))).toEqual({ count: 3, amount: '1284.6', tax: '14.7', total: '100.1' });
   });
 
   it('ranks the five largest counterparties by total, ties in first-seen order, names taken exactly', () => {
@@ -119,8 +119,24 @@ describe('ledger CSV', () => {
     ['-1e3', `"'-1e3"`],
     [' =1', '" =1"'],
     ['a=1', '"a=1"'],
-  ])('writes the cell %j as %s', (text, written) => {
+    ['-', '"-"'],
+    ['+', '"+"'],
+    ['--', `"'--"`],
+    ['25322000000555600001', '"\t25322000000555600001"'],
+    ['123456789012', '"\t123456789012"'],
+    ['12345678901', '"12345678901"'],
+    ['04512345', '"\t04512345"'],
+    ['00', '"\t00"'],
+    ['0', '"0"'],
+    ['0.5', '"0.5"'],
+    ['０４５１', '"０４５１"'],
+  ])('writes the text cell %j as %s', (text, written) => {
     expect(ledgerCsv([inv({ remarks: text })]).split('\n')[1]).toBe(`${'"",'.repeat(10)}${written},"上传"`);
+  });
+
+  it('keeps amounts numbers: no tab before long or zero-led digits, an apostrophe only before a formula', () => {
+    const row = ledgerCsv([inv({ invoiceNumber: '04512345', amount: '123456789012', tax: '012', total: '=1+1' })]).split('\n')[1];
+    expect(row.split(',').slice(0, 5)).toEqual(['"\t04512345"', '""', '"123456789012"', '"012"', `"'=1+1"`]);
   });
 
   it('names the file after the title and the UTC date', () => {

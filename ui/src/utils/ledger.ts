@@ -105,13 +105,24 @@ export const sourceLabel = (source: unknown): string => (source === 'email' ? '�
 
 const cell = (v: unknown) => (isBlank(v) ? '' : String(v));
 
-// A spreadsheet opening the file takes a cell that begins with one of these as a formula.
+// A spreadsheet opening the file takes a cell that begins with one of these as a formula,
+// except a plain number (-100.00) and a lone sign (the model's "-" for none).
 const FORMULA_START = /^[=+\-@\t\r]/;
 const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
+const LONE_SIGN = /^[+-]$/;
+// Digits that a spreadsheet would read as a number and so change: 12 or more (rounded and
+// shown as an exponent) or a leading zero (dropped).
+const FRAGILE_DIGITS = /^(?:\d{12,}|0\d+)$/;
 
-/** A text that would start a formula gets one leading apostrophe; a plain number (-100.00) stays. */
-const inert = (text: string) => (FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) ? `'${text}` : text);
-const quote = (text: string) => `"${inert(text).replace(/"/g, '""')}"`;
+/** A text that would start a formula gets one leading apostrophe. */
+const inert = (text: string) =>
+  FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) && !LONE_SIGN.test(text) ? `'${text}` : text;
+const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
+/** A text cell; fragile digits behind a tab inside the quotes, which keeps them text. */
+const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}` : inert(text));
+/** Amount, tax and total stay numbers for the spreadsheet. */
+const amountCell = (text: string) => quote(inert(text));
+const AMOUNT_COLUMNS = new Set([2, 3, 4]);
 
 const CSV_HEADER = [
   '发票号码', '开票日期', '金额', '税额', '价税合计', '销方名称',
@@ -120,7 +131,7 @@ const CSV_HEADER = [
 
 /**
  * The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end;
- * no text cell starts a formula.
+ * no text cell starts a formula, and long or zero-led digit strings stay text.
  */
 export function ledgerCsv(list: readonly Invoice[]): string {
   const rows = list.map((i) => [
@@ -128,7 +139,8 @@ export function ledgerCsv(list: readonly Invoice[]): string {
     cell(i.sellerName), cell(i.sellerTaxId), cell(i.buyerName), cell(i.buyerTaxId),
     itemsText(i), cell(i.remarks), sourceLabel(i.source),
   ]);
-  return '\uFEFF' + [CSV_HEADER, ...rows].map((r) => r.map(quote).join(',')).join('\n');
+  const line = (row: string[]) => row.map((text, col) => (AMOUNT_COLUMNS.has(col) ? amountCell : textCell)(text)).join(',');
+  return '\uFEFF' + [CSV_HEADER, ...rows].map(line).join('\n');
 }
 
 /** The title, "_", today's UTC date and ".csv". */

@@ -18,23 +18,27 @@ export const ZERO: Money = new Decimal(0);
 /** A number's shortest decimal form as an exact decimal (3.5 is 3.5, not 3.49999…). */
 export const decimalOf = (n: number): Money => new Decimal(n);
 
-const LEADING_NUMBER = /^\s*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?/;
+// An optional currency mark ("¥", "￥" or "RMB"), then the number: an optional sign, the
+// integer digits (grouped by "," in threes, or ungrouped), at most one decimal point and an
+// optional exponent. A "," that does not separate a group of three ends the number.
+const LEADING_NUMBER =
+  /^\s*(?:(?:[¥￥]|RMB)\s*)?([+-]?(?:(?:\d{1,3}(?:,\d{3})+(?!\d|,\d)|\d+)\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/;
 
 /**
- * The decimal number at the start of a money text, exactly: 0 when the value is absent,
- * empty or does not begin with a number ("1,234.50" reads 1, "¥100" reads 0). A number
- * beyond the range of a double ("1e400", "1e-400") also reads 0, which bounds the digits
- * that a sum can grow to.
+ * The decimal number at the start of a money text, exactly, as people write it: thousands
+ * separators ("1,234.56"), a currency mark in front ("¥1,395.05", "RMB 100") and anything
+ * after the number ("12.5元") are allowed. 0 when the value is absent, empty or does not
+ * begin with a number ("1,23" reads 1). A number beyond the range of a double ("1e400",
+ * "1e-400") also reads 0, which bounds the digits that a sum can grow to.
  */
 export function readMoney(value: unknown): Money {
   const text = typeof value === 'number' ? String(value) : typeof value === 'string' ? value : '';
   const match = LEADING_NUMBER.exec(text);
   if (!match) return ZERO;
-  const number = match[0].trim().replace(/^\+/, '');
+  const number = match[1].replace(/,/g, '').replace(/^\+/, '');
   const approx = Number(number);
   return Number.isFinite(approx) && approx !== 0 ? new Decimal(number) : ZERO;
 }
-
 
 // A value that rounds or cuts to zero shows "0.00", never "-0.00".
 const unsignedZero = (text: string) => (/^-0\.0*$/.test(text) ? text.slice(1) : text);

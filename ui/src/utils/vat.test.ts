@@ -47,6 +47,10 @@ describe('period selection', () => {
     ['2025-02-30', true],
     ['2025/03/05', true],
     ['2025年6月30日', true],
+    ['2025年6月30日 23:59', true],
+    ['2025/06/30 10:00', true],
+    ['２０２５年６月３０日', true],
+    ['2024-06-30 23:59:59', false],
     ['2024年06月30日', false],
     ['2025.06.30', true],
     ['20240701', true],
@@ -74,8 +78,8 @@ describe('monthly rows and totals', () => {
       inv('2025-03-05', { invoiceType: 'sale', amount: '1000', tax: '130' }),
       inv('2025-03-20', { invoiceType: 'purchase', amount: '500', tax: '65' }),
       inv('2025/03/05', { invoiceType: 'other', amount: '100', tax: '6' }),
-      inv('2025年3月31日', { amount: '0.1', tax: '0.01' }),
-      inv('2025-02-30', { invoiceType: 'sale', amount: '200', tax: '1,000' }),
+      inv('２０２５年３月３１日 23:59', { amount: '0.1', tax: '0.01' }),
+      inv('2025-02-30', { invoiceType: 'sale', amount: '200', tax: '¥1' }),
       inv('2025-04-01', { amount: '300', tax: '39' }),
     ]);
     expect(rows.map(exact)).toEqual([
@@ -146,9 +150,10 @@ describe('rating', () => {
     expect(vatRating(readMoney(tax), readMoney('1000'), r)).toEqual({ status: 'healthy', color: 'success', text: '正常' });
   });
 
-  it('rates a period without sales as a burden of 0: 异常', () => {
-    expect(vatRating(readMoney('-5'), ZERO, 3.5)).toEqual({ status: 'danger', color: 'error', text: '异常' });
-    expect(moneyText(burdenGap(readMoney('-5'), ZERO, 3.5))).toBe('3.50');
+  it('leaves a period without sales unrated', () => {
+    expect(vatRating(ZERO, ZERO, 3.5)).toBeNull();
+    expect(vatRating(readMoney('-5'), ZERO, 3.5)).toBeNull();
+    expect(vatRating(readMoney('5'), readMoney('-100'), 3.5)).toBeNull();
   });
 
   it('rounds the deviation from the exact burden', () => {
@@ -213,10 +218,26 @@ describe('declaration export', () => {
     expect(declarationFileName(june2025)).toBe('增值税申报表_2024-07_2025-06.csv');
   });
 
-  it('keeps a rate text with line breaks or control characters on its one line', () => {
-    const selected = [inv('2025-03-05', { amount: '1', tax: '0.13', items: [{ tax_rate: '13%\r\n\u2028x\u0007' }] })];
+  it.each([
+    ['line breaks and control characters', '13%\r\n\u2028x\u0007', '13%   x '],
+    ['a comma before a formula', '=1+1,=1+1', '=1+1，=1+1'],
+    ['a link', 'x,=HYPERLINK("http://e.example","y")', 'x，=HYPERLINK(＂http://e.example＂，＂y＂)'],
+    ['a quoted comma', '"6%,"', '＂6%，＂'],
+  ])('keeps a rate text with %s inside its line\'s one cell', (_case, rate, written) => {
+    const selected = [inv('2025-03-05', { amount: '1', tax: '0.13', items: [{ tax_rate: rate }] })];
     const lines = declarationText(june2025, vatTotals(monthlyRows(selected)), taxRateRows(selected)).split('\n');
-    expect(lines.slice(18)).toEqual(['  13%   x 税率: 销项0.00 - 进项0.13 = 应交-0.13']);
+    expect(lines.slice(18)).toEqual([`  ${written}税率: 销项0.00 - 进项0.13 = 应交-0.13`]);
+  });
+
+  it('reads money texts as people write them', () => {
+    const selected = [
+      inv('2025-03-05', { invoiceType: 'sale', amount: '1,234,567.89', tax: '¥160,493.83' }),
+      inv('2025-03-06', { amount: 'RMB 1,000.00元', tax: '￥130.00' }),
+    ];
+    const lines = declarationText(june2025, vatTotals(monthlyRows(selected)), taxRateRows(selected)).split('\n');
+    expect(lines.slice(6, 16).filter((l) => l.includes(','))).toEqual([
+      '  销售额,1234567.89', '  销项税额,160493.83', '  采购额,1000.00', '  进项税额,130.00', '  应交增值税,160363.83', '  税负率,12.99%',
+    ]);
   });
 
   it('ends with the rate heading when the period holds no invoices', () => {

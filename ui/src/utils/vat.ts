@@ -169,8 +169,9 @@ const RATINGS: Record<RatingStatus, VatRating> = {
   danger: { status: 'danger', color: 'error', text: '异常' },
 };
 
-export const vatRating = (payable: Money, sales: Money, reference: number): VatRating =>
-  RATINGS[burdenStatus(payable, sales, reference)];
+/** The rating of the period's burden; none without sales, which leave no burden to rate. */
+export const vatRating = (payable: Money, sales: Money, reference: number): VatRating | null =>
+  sales.gt(0) ? RATINGS[burdenStatus(payable, sales, reference)] : null;
 
 const RATE_COLOURS: Record<RatingStatus, string> = { healthy: '#1677ff', warning: '#faad14', danger: '#ff4d4f' };
 
@@ -190,8 +191,13 @@ export function taxRateRows(selected: readonly Invoice[]): TaxRateRow[] {
   return grouped(selected, invoiceRate).map(([rate, s]) => ({ rate, ...s, payableTax: s.salesTax.minus(s.purchaseTax) }));
 }
 
-/** A line break or other control character inside a text becomes one space. */
-const oneLine = (text: string) => text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ');
+/**
+ * A rate text inside its line's one cell: a line break or other control character becomes
+ * one space, a comma or double quote its full-width form, so that no text of an invoice
+ * starts a cell (or a formula) of its own.
+ */
+const rateCell = (text: string) =>
+  text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ').replace(/,/g, '，').replace(/"/g, '＂');
 
 /** The declaration summary: LF between lines, no line feed at the end, no byte-order mark. */
 export function declarationText(period: VatPeriod, totals: VatTotals, rates: readonly TaxRateRow[]): string {
@@ -215,7 +221,7 @@ export function declarationText(period: VatPeriod, totals: VatTotals, rates: rea
     `  税负率,${m(totals.avgVatRate)}%`,
     '',
     '四、按税率统计',
-    ...rates.map((r) => `  ${oneLine(r.rate)}税率: 销项${m(r.salesTax)} - 进项${m(r.purchaseTax)} = 应交${m(r.payableTax)}`),
+    ...rates.map((r) => `  ${rateCell(r.rate)}税率: 销项${m(r.salesTax)} - 进项${m(r.purchaseTax)} = 应交${m(r.payableTax)}`),
   ].join('\n');
 }
 

@@ -19,6 +19,9 @@ const STATUS_TAGS: Record<FileStatus, { label: string; color: string }> = {
   failed: { label: '失败', color: 'error' },
 };
 
+// The check boxes, the columns of fixed width and at least 108 px for the file name.
+const MIN_TABLE_WIDTH = 740;
+
 const recognisable = (f: InvoiceFile) => f.status === 'pending' || f.status === 'failed';
 
 export default function FileListPage() {
@@ -57,12 +60,12 @@ export default function FileListPage() {
   };
 
   const columns: ColumnsType<InvoiceFile> = [
-    { title: '文件名', dataIndex: 'fileName', width: 250, ellipsis: true },
+    { title: '文件名', dataIndex: 'fileName', ellipsis: true },
     { title: '大小', dataIndex: 'fileSize', width: 100, render: (size: number) => sizeText(size) },
     {
       title: '状态',
       dataIndex: 'status',
-      width: 100,
+      width: 70,
       render: (status: FileStatus) => {
         const tag = STATUS_TAGS[status] ?? { label: String(status), color: 'default' };
         return <Tag color={tag.color}>{tag.label}</Tag>;
@@ -71,7 +74,7 @@ export default function FileListPage() {
     {
       title: '错误信息',
       dataIndex: 'errorMessage',
-      width: 200,
+      width: 120,
       render: (error: string | null) => (error ? <Text type="danger">{error}</Text> : '-'),
     },
     {
@@ -83,7 +86,7 @@ export default function FileListPage() {
     {
       title: '操作',
       key: 'actions',
-      width: 150,
+      width: 160,
       fixed: 'right',
       render: (_: unknown, file) => (
         <Space size="small">
@@ -161,8 +164,9 @@ export default function FileListPage() {
         columns={columns}
         dataSource={files}
         loading={loading}
-        // Wider than the content area of a small window: the table scrolls inside itself.
-        scroll={{ x: columns.reduce((width, column) => width + Number(column.width), 0) }}
+        // The columns fit the content area of the window at its own size; in a narrower one
+        // the table scrolls inside itself, with "操作" fixed at its right.
+        scroll={{ x: MIN_TABLE_WIDTH }}
         rowSelection={{
           selectedRowKeys: ticked,
           onChange: (keys) => setTicked(keys),

@@ -1,5 +1,5 @@
 import { useMemo } from 'react';
-import { Button, Card, Col, Row, Space, Statistic, Table, Tag, Typography, message } from 'antd';
+import { Button, Card, Col, Popconfirm, Row, Space, Statistic, Table, Tag, Typography, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { DeleteOutlined, FileExcelOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
@@ -93,6 +93,12 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
     else message.error('导出失败');
   };
 
+  // Both ledgers are cleared, whichever page asks.
+  const clearBoth = () => {
+    clearAll();
+    message.success('已清空全部发票');
+  };
+
   const partyColumns: ColumnsType<CounterpartyRow> = [
     { title: purchase ? '销方名称' : '购方名称', dataIndex: 'name', ellipsis: true },
     { title: '发票数', dataIndex: 'count', width: 80, align: 'center' },
@@ -152,9 +158,17 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
           <Button icon={<FileExcelOutlined />} disabled={empty} onClick={() => void exportCsv()}>
             导出 CSV
           </Button>
-          <Button danger icon={<DeleteOutlined />} disabled={empty} onClick={clearAll}>
-            清空
-          </Button>
+          <Popconfirm
+            title="确认清空全部发票？采购和销售发票都将被删除"
+            okText="确认"
+            cancelText="取消"
+            onConfirm={clearBoth}
+            disabled={empty}
+          >
+            <Button danger icon={<DeleteOutlined />} disabled={empty}>
+              清空
+            </Button>
+          </Popconfirm>
         </Space>
       </div>
       {!empty && (

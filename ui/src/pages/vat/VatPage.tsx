@@ -31,6 +31,10 @@ const { Title, Text } = Typography;
 const yuan = (n: Money) => `¥${moneyText(n)}`;
 const payableColour = (n: Money) => (n.gte(0) ? '#52c41a' : '#ff4d4f');
 const PROGRESS_STATUS = { healthy: 'success', warning: 'normal', danger: 'exception' } as const;
+// Columns as wide as their figures, each on one line; sideways scrolling only when the
+// figures do not fit the page. A long rate text (the model's) wraps instead.
+const FIGURE_TABLE = { scroll: { x: 'max-content' }, style: { whiteSpace: 'nowrap' } } as const;
+const RATE_STYLE = { display: 'inline-block', maxWidth: 120, whiteSpace: 'normal', overflowWrap: 'anywhere' } as const;
 
 export default function VatPage() {
   const invoices = useInvoiceStore((s) => s.invoices);
@@ -41,8 +45,9 @@ export default function VatPage() {
   const monthly = useMemo(() => monthlyRows(selected), [selected]);
   const rates = useMemo(() => taxRateRows(selected), [selected]);
   const totals = useMemo(() => vatTotals(monthly), [monthly]);
+  // Without sales there is no burden to rate: no alert, no tag, no rating colours.
   const rating = vatRating(totals.totalPayable, totals.totalSales, reference);
-  const ratingColour = RATING_COLOURS[rating.status];
+  const ratingColour = rating ? RATING_COLOURS[rating.status] : undefined;
   const gap = burdenGap(totals.totalPayable, totals.totalSales, reference);
 
   const exportDeclaration = async () => {
@@ -55,22 +60,20 @@ export default function VatPage() {
   };
 
   const monthlyColumns: ColumnsType<MonthlyVatRow> = [
-    { title: '期间', dataIndex: 'period', width: 100 },
-    { title: '销项金额', dataIndex: 'salesAmount', width: 120, align: 'right', render: yuan },
-    { title: '销项税额', dataIndex: 'salesTax', width: 120, align: 'right', render: yuan },
-    { title: '进项金额', dataIndex: 'purchaseAmount', width: 120, align: 'right', render: yuan },
-    { title: '进项税额', dataIndex: 'purchaseTax', width: 120, align: 'right', render: yuan },
+    { title: '期间', dataIndex: 'period' },
+    { title: '销项金额', dataIndex: 'salesAmount', align: 'right', render: yuan },
+    { title: '销项税额', dataIndex: 'salesTax', align: 'right', render: yuan },
+    { title: '进项金额', dataIndex: 'purchaseAmount', align: 'right', render: yuan },
+    { title: '进项税额', dataIndex: 'purchaseTax', align: 'right', render: yuan },
     {
       title: '应交增值税',
       dataIndex: 'payableVat',
-      width: 120,
       align: 'right',
       render: (n: Money) => <Text strong style={{ color: payableColour(n) }}>{yuan(n)}</Text>,
     },
     {
       title: '税负率',
       dataIndex: 'vatRate',
-      width: 100,
       align: 'right',
       render: (n: Money, row) => (
         <span style={{ color: vatRateColour(row.payableVat, row.salesAmount, reference) }}>{moneyText(n)}%</span>
@@ -78,7 +81,7 @@ export default function VatPage() {
     },
   ];
   const rateColumns: ColumnsType<TaxRateRow> = [
-    { title: '税率', dataIndex: 'rate', width: 100 },
+    { title: '税率', dataIndex: 'rate', render: (rate: string) => <span style={RATE_STYLE}>{rate}</span> },
     { title: '销项金额', dataIndex: 'salesAmount', align: 'right', render: yuan },
     { title: '销项税额', dataIndex: 'salesTax', align: 'right', render: yuan },
     { title: '进项金额', dataIndex: 'purchaseAmount', align: 'right', render: yuan },
@@ -142,7 +145,7 @@ export default function VatPage() {
         </Space>
       </div>
 
-      {rating.status !== 'healthy' && (
+      {rating && rating.status !== 'healthy' && (
         <Alert
           showIcon
           type={rating.status === 'danger' ? 'error' : 'warning'}
@@ -170,7 +173,7 @@ export default function VatPage() {
         ))}
         <Col span={8} xxl={4}>
           <FigureCard title="平均税负率" text={`${cutMoneyText(totals.avgVatRate)}%`} colour={ratingColour}>
-            <Tag color={rating.color}>{rating.text}</Tag>
+            {rating && <Tag color={rating.color}>{rating.text}</Tag>}
             <Text type="secondary" style={{ fontSize: 12, whiteSpace: 'nowrap' }}>
               行业参考 {reference}%
             </Text>
@@ -186,7 +189,7 @@ export default function VatPage() {
           percent={Math.max(0, Math.min(100, (totals.avgVatRate.toNumber() / reference) * 100))}
           format={(percent) => `${(percent ?? 0).toFixed(1)}%`}
           strokeColor={ratingColour}
-          status={PROGRESS_STATUS[rating.status]}
+          status={rating ? PROGRESS_STATUS[rating.status] : 'normal'}
         />
       </Card>
 
@@ -203,8 +206,8 @@ export default function VatPage() {
                 columns={monthlyColumns}
                 dataSource={monthly}
                 pagination={false}
-                scroll={{ x: 900 }}
                 summary={summary}
+                {...FIGURE_TABLE}
               />
             ),
           },
@@ -212,7 +215,14 @@ export default function VatPage() {
             key: 'taxRate',
             label: `按税率统计 (${rates.length}档)`,
             children: (
-              <Table<TaxRateRow> rowKey="rate" size="middle" columns={rateColumns} dataSource={rates} pagination={false} />
+              <Table<TaxRateRow>
+                rowKey="rate"
+                size="middle"
+                columns={rateColumns}
+                dataSource={rates}
+                pagination={false}
+                {...FIGURE_TABLE}
+              />
             ),
           },
         ]}
