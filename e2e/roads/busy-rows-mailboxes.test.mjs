@@ -90,10 +90,12 @@ async function restart() {
 
 // The file list's row of the file: its status and its buttons as [text, disabled, loading].
 const fileRow = (name) =>
-  page.run(`const tr = [...document.querySelectorAll('tbody tr.ant-table-row')]
-      .find((r) => r.children[1]?.textContent.trim() === arguments[0]);
+  page.run(`const titles = [...document.querySelectorAll('.ant-table thead th')].map((th) => th.textContent.trim());
+    const [nameAt, statusAt] = [titles.indexOf('文件名'), titles.indexOf('状态')];
+    const tr = [...document.querySelectorAll('tbody tr.ant-table-row')]
+      .find((r) => r.children[nameAt]?.textContent.trim() === arguments[0]);
     if (!tr) return null;
-    return { status: tr.children[3].textContent.trim(), ticked: tr.querySelector('input[type=checkbox]').checked,
+    return { status: tr.children[statusAt].textContent.trim(), ticked: tr.querySelector('input[type=checkbox]').checked,
       tickable: !tr.querySelector('input[type=checkbox]').disabled,
       buttons: [...tr.querySelectorAll('button')].map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled,
         b.classList.contains('ant-btn-loading')]) };`, name);

@@ -1,4 +1,4 @@
-// The commands on the processed attachment keys: the Parts' pair on processed_emails, and
+// The commands on the processed attachment keys: the pair on processed_emails alone, and
 // the pair that keeps each mailbox's keys apart.
 #include <cstdint>
 #include <limits>

@@ -32,7 +32,7 @@ TEST_F(ProcessedCommandsTest, EachMailboxKeepsItsOwnKeys) {
   EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:a@qq.com")), "[[1,0],[5,1]]");
   EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:b@qq.com")), "[[1,0],[7,2]]");
   EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "163:a@qq.com")), "[]");
-  // The Parts' pair goes on serving the first mailbox's keys.
+  // The plain pair goes on serving the first mailbox's keys.
   EXPECT_EQ(answer(db::db_get_processed(state())), "[[1,0],[5,1]]");
 }
 

@@ -7,7 +7,7 @@ export interface InvoiceFileState {
   files: InvoiceFile[];
   loading: boolean;
   loadFiles: () => Promise<void>;
-  /** Shows and stores the records; answers those taken (see the body for the ones left out). */
+  /** Shows and stores the records; answers those taken (a record whose path a run holds is not). */
   addFiles: (files: InvoiceFile[]) => Promise<InvoiceFile[]>;
   updateStatus: (id: string, status: FileStatus, errorMessage?: string | null) => Promise<void>;
   deleteFile: (id: string) => Promise<void>;
