@@ -8,7 +8,8 @@
 // Answers per document come first: POST /__answers with [{ match, replies }] makes every
 // request whose text (or the bytes of an image it carries as a data URL) contains `match`
 // take the next of its replies, the last one over again: { content } is a 200 with that
-// reply text, { status, message } an error answer.
+// reply text, { status, message } an error answer; { hold: true, content } is sent only
+// once POST /__release has come (a request that does not answer until then).
 // Every request is recorded; GET /__requests answers the list ({method, url, headers, body,
 // at, match}), DELETE /__requests empties it.
 //
@@ -45,6 +46,7 @@ const DEFAULT_REPLY = JSON.stringify({
 const replyContent = opts.reply ? readFileSync(opts.reply, 'utf8') : DEFAULT_REPLY;
 const requests = [];
 let answers = [];
+const held = [];
 
 // The request's message texts and the decoded bytes of its data URLs, as one text.
 function searchableText(request) {
@@ -98,6 +100,10 @@ const server = createServer({ cert: readFileSync(opts.cert), key: readFileSync(o
       answers = JSON.parse(body).map((a) => ({ ...a, used: 0 }));
       return send(res, 200, {});
     }
+    if (req.url === '/__release' && req.method === 'POST') {
+      held.splice(0).forEach((answer) => answer());
+      return send(res, 200, {});
+    }
     const record = { method: req.method, url: req.url, headers: req.headers, body, at: Date.now() };
     requests.push(record);
     if (req.method !== 'POST' || req.url !== '/api/paas/v4/chat/completions') {
@@ -114,7 +120,8 @@ const server = createServer({ cert: readFileSync(opts.cert), key: readFileSync(o
     const perDocument = documentAnswer(request);
     if (perDocument) {
       record.match = perDocument.match;
-      const { status = 200, content = '', message = '' } = perDocument.reply;
+      const { status = 200, content = '', message = '', hold = false } = perDocument.reply;
+      if (hold) return void held.push(() => send(res, 200, completion(model, content)));
       return status === 200 ? send(res, 200, completion(model, content)) : send(res, status, { error: { message } });
     }
     switch (key) {

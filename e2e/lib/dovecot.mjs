@@ -1,9 +1,10 @@
-// A private Dovecot for end-to-end tests: implicit TLS on 127.0.0.1:<port>, one user, all
-// state in a temp folder. Messages are Maildir files whose mtime is their INTERNALDATE.
+// A private Dovecot for end-to-end tests: implicit TLS on 127.0.0.1:<port>, one user (and
+// any others, each with a mailbox of their own), all state in a temp folder. Messages are
+// Maildir files whose mtime is their INTERNALDATE.
 //
-//   const imap = await startDovecot({ pki, port: 993, user: 'test', password: 'secret' });
-//   imap.deliver(rawMessage, { ageDays: 3 });     // unread unless { seen: true }
-//   imap.flags();                                  // { <uid>: '\\Seen ...' }
+//   const imap = await startDovecot({ pki, port: 993, user: 'test', password: 'secret', others: { b: 'pw' } });
+//   imap.deliver(rawMessage, { ageDays: 3 });     // unread unless { seen: true }; { to: 'b' } for another user
+//   imap.flags();                                  // { <uid>: '\\Seen ...' }; imap.flags('b')
 //   await imap.stop();
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readFileSync, renameSync, utimesSync, writeFileSync } from 'node:fs';
@@ -19,15 +20,19 @@ const portAccepts = (port) =>
     socket.once('error', () => resolve(false));
   });
 
-export async function startDovecot({ pki, port = 993, user = 'test', password = 'secret' }) {
+export async function startDovecot({ pki, port = 993, user = 'test', password = 'secret', others = {} }) {
   if (await portAccepts(port)) throw new Error(`port ${port} is taken`);
   // Dovecot's auth process must traverse the folder.
   const dir = mkdtempSync(join(process.env.TAVLI_TEST_WORK || tmpdir(), 'dovecot-'));
   chmodSync(dir, 0o711);
   const home = join(dir, 'home');
-  const maildir = join(home, 'Maildir');
-  for (const sub of ['cur', 'new', 'tmp']) mkdirSync(join(maildir, sub), { recursive: true });
-  writeFileSync(join(dir, 'users'), `${user}:{PLAIN}${password}::::::\n`, { mode: 0o644 });
+  const users = { [user]: password, ...others };
+  const maildirOf = (name) => join(home, name, 'Maildir');
+  for (const name of Object.keys(users)) {
+    for (const sub of ['cur', 'new', 'tmp']) mkdirSync(join(maildirOf(name), sub), { recursive: true });
+  }
+  writeFileSync(join(dir, 'users'), Object.entries(users).map(([name, pw]) => `${name}:{PLAIN}${pw}::::::\n`).join(''),
+    { mode: 0o644 });
   const config = join(dir, 'dovecot.conf');
   const log = join(dir, 'dovecot.log');
   writeFileSync(config, `base_dir = ${dir}/run
@@ -47,7 +52,7 @@ passdb {
 }
 userdb {
   driver = static
-  args = uid=nobody gid=nogroup home=${home}
+  args = uid=nobody gid=nogroup home=${home}/%u
 }
 service imap-login {
   inet_listener imap {
@@ -75,9 +80,10 @@ service anvil {
     user,
     password,
     port,
-    /** Puts one message into the inbox, dated ageDays back; UIDs follow delivery order. */
-    deliver(raw, { ageDays = 0, seen = false } = {}) {
+    /** Puts one message into the user's inbox, dated ageDays back; UIDs follow delivery order. */
+    deliver(raw, { ageDays = 0, seen = false, to = user } = {}) {
       serial += 1;
+      const maildir = maildirOf(to);
       const name = `${String(serial).padStart(6, '0')}.M${serial}P${process.pid}.seed`;
       const tmp = join(maildir, 'tmp', name);
       writeFileSync(tmp, raw);
@@ -87,8 +93,8 @@ service anvil {
       chownHome();
     },
     /** Each message's flags by UID, as the server keeps them. */
-    flags() {
-      const out = execFileSync('doveadm', ['-c', config, 'fetch', '-u', user, 'uid flags', 'mailbox', 'INBOX'],
+    flags(of = user) {
+      const out = execFileSync('doveadm', ['-c', config, 'fetch', '-u', of, 'uid flags', 'mailbox', 'INBOX'],
         { encoding: 'utf8' });
       const result = {};
       for (const block of out.split(/^\f?$/m)) {
@@ -99,7 +105,7 @@ service anvil {
     },
     /** The number of successful logins so far (the server's log). */
     logins() {
-      return (readFileSync(log, 'utf8').match(/imap-login: Login: user=</g) || []).length;
+      return (readFileSync(log, 'utf8').match(/imap-login: (?:Info: )?Login: user=</g) || []).length;
     },
     async stop() {
       if (child.exitCode !== null) return;

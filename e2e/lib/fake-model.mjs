@@ -4,6 +4,7 @@
 //   const model = await startFakeModel({ pki, port: 18443 });
 //   await model.answer([{ match: 'DOC-A', replies: [{ content: '{...}' }] }]);
 //   await model.requests();   // [{ at, match, body, ... }]
+//   await model.release();    // answers the requests held by a { hold: true } reply
 //   await model.stop();
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -43,6 +44,7 @@ export async function startFakeModel({ pki, port }) {
   return {
     answer: (rules) => call('POST', '/__answers', rules),
     requests: () => call('GET', '/__requests'),
+    release: () => call('POST', '/__release', {}),
     async stop() {
       if (child.exitCode !== null) return;
       const exited = new Promise((resolve) => child.once('exit', resolve));

@@ -1,4 +1,5 @@
-// The commands on the processed_emails table.
+// The commands on the processed attachment keys: the pair on processed_emails alone, and
+// the pair that keeps each mailbox's keys apart.
 #include <cstdint>
 #include <limits>
 
@@ -7,6 +8,8 @@
 #include "src/db/records.h"
 #include "src/db/row_reader.h"
 #include "src/db/sql_helpers.h"
+#include "src/db/statement.h"
+#include "src/db/transaction.h"
 
 namespace db {
 
@@ -39,11 +42,71 @@ shell::Result<json::Value> db_save_processed(DbState& state, std::string_view ke
   });
 }
 
-shell::Result<json::Value> db_clear_processed(DbState& state) {
+namespace {
+
+// The first mailbox named owns processed_emails, with the keys recorded there before
+// mailboxes were told apart.
+constexpr const char* kClaimOwner = "INSERT OR IGNORE INTO processed_emails_owner (id, mailbox) VALUES (1, ?1)";
+constexpr const char* kOwner = "SELECT mailbox FROM processed_emails_owner WHERE id = 1";
+
+// True when processed_emails holds the mailbox's keys, after a first claim.
+shell::Result<bool> owns_processed_emails(Connection& conn, std::string_view mailbox) {
+  if (auto r = execute(conn, kClaimOwner, mailbox); !r) return std::move(r).take_error();
+  auto stmt = Statement::prepare(conn, kOwner);
+  if (!stmt) return std::move(stmt).take_error();
+  auto row = stmt->step();
+  if (!row) return std::move(row).take_error();
+  return *row && stmt->column_text(0) == mailbox;
+}
+
+}  // namespace
+
+shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_view mailbox) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    if (auto r = execute(guard->conn(), "DELETE FROM processed_emails"); !r) return std::move(r).take_error();
+    auto tx = Transaction::begin(guard->conn());
+    if (!tx) return std::move(tx).take_error();
+    auto owner = owns_processed_emails(guard->conn(), mailbox);
+    if (!owner) return std::move(owner).take_error();
+    auto text = *owner ? list_as_json(guard->conn(), "SELECT uid, att_index FROM processed_emails", processed_key_from_row)
+                       : list_as_json(guard->conn(),
+                                      "SELECT uid, att_index FROM mailbox_processed_emails WHERE mailbox = ?1",
+                                      processed_key_from_row, mailbox);
+    if (!text) return std::move(text).take_error();
+    if (auto r = tx->commit(); !r) return std::move(r).take_error();
+    return json::Value(std::move(*text));
+  });
+}
+
+shell::Result<json::Value> db_save_mailbox_processed(DbState& state, std::string_view mailbox, std::string_view keys) {
+  return guarded([&]() -> shell::Result<json::Value> {
+    auto records = read_processed_keys(keys);
+    if (!records) return std::move(records).take_error();
+    for (const auto& key : *records) {
+      if (key.att_index > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return shell::fail("out of range integral type conversion attempted");
+      }
+    }
+    auto guard = state.lock();
+    if (!guard) return std::move(guard).take_error();
+    // One transaction: all the keys are recorded, under the mailbox's name, or none.
+    auto tx = Transaction::begin(guard->conn());
+    if (!tx) return std::move(tx).take_error();
+    auto owner = owns_processed_emails(guard->conn(), mailbox);
+    if (!owner) return std::move(owner).take_error();
+    for (const auto& key : *records) {
+      const auto uid = static_cast<std::int64_t>(key.uid);
+      const auto index = static_cast<std::int64_t>(key.att_index);
+      auto done = *owner ? execute(guard->conn(), "INSERT OR IGNORE INTO processed_emails (uid, att_index) VALUES (?1, ?2)",
+                                   uid, index)
+                         : execute(guard->conn(),
+                                   "INSERT OR IGNORE INTO mailbox_processed_emails (mailbox, uid, att_index) "
+                                   "VALUES (?1, ?2, ?3)",
+                                   mailbox, uid, index);
+      if (!done) return std::move(done).take_error();
+    }
+    if (auto r = tx->commit(); !r) return std::move(r).take_error();
     return json::Value();
   });
 }

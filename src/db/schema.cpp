@@ -42,10 +42,22 @@ constexpr std::array<const char*, 3> kInvoiceIndexes = {
     "CREATE INDEX IF NOT EXISTS idx_invoices_seller ON invoices(seller_name)",
     "CREATE INDEX IF NOT EXISTS idx_invoices_type ON invoices(invoice_type)"};
 
+// processed_emails holds the attachment keys of one mailbox, named in processed_emails_owner;
+// every other mailbox's keys are kept in mailbox_processed_emails (processed_commands.cpp).
 constexpr const char* kOtherTables = R"(CREATE TABLE IF NOT EXISTS processed_emails (
     uid INTEGER NOT NULL,
     att_index INTEGER NOT NULL,
     PRIMARY KEY (uid, att_index)
+);
+CREATE TABLE IF NOT EXISTS processed_emails_owner (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    mailbox TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS mailbox_processed_emails (
+    mailbox TEXT NOT NULL,
+    uid INTEGER NOT NULL,
+    att_index INTEGER NOT NULL,
+    PRIMARY KEY (mailbox, uid, att_index)
 );
 CREATE TABLE IF NOT EXISTS invoice_files (
     id TEXT PRIMARY KEY,

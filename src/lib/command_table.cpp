@@ -63,8 +63,12 @@ const std::vector<Command>& command_table() {
             [](shell::Call& call) { return on_db(call, db::db_get_processed); }),
       entry("db_save_processed", Runs::Inline, args(Text{"keys"}),
             [](shell::Call& call, std::string keys) { return on_db(call, db::db_save_processed, keys); }),
-      entry("db_clear_processed", Runs::Inline, args(),
-            [](shell::Call& call) { return on_db(call, db::db_clear_processed); }),
+      entry("db_get_mailbox_processed", Runs::Inline, args(Text{"mailbox"}),
+            [](shell::Call& call, std::string mailbox) { return on_db(call, db::db_get_mailbox_processed, mailbox); }),
+      entry("db_save_mailbox_processed", Runs::Inline, args(Text{"mailbox"}, Text{"keys"}),
+            [](shell::Call& call, std::string mailbox, std::string keys) {
+              return on_db(call, db::db_save_mailbox_processed, mailbox, keys);
+            }),
       entry("db_save_invoice_file", Runs::Inline, args(Text{"file"}),
             [](shell::Call& call, std::string file) { return on_db(call, db::db_save_invoice_file, file); }),
       entry("db_update_invoice_file_status", Runs::Inline,

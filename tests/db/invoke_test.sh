@@ -56,8 +56,9 @@ expect 0 '"[]"' db_get_invoice_files
 
 expect 0 'null' db_save_processed '{"keys":"[{\"uid\":12,\"att_index\":0},{\"uid\":12,\"att_index\":1}]"}'
 expect 0 '"[[12,0],[12,1]]"' db_get_processed
-expect 0 'null' db_clear_processed
-expect 0 '"[]"' db_get_processed
+expect 0 '"[[12,0],[12,1]]"' db_get_mailbox_processed '{"mailbox":"qq:a@qq.com"}'
+expect 0 'null' db_save_mailbox_processed '{"mailbox":"qq:b@qq.com","keys":"[{\"uid\":3,\"att_index\":1}]"}'
+expect 0 '"[[3,1]]"' db_get_mailbox_processed '{"mailbox":"qq:b@qq.com"}'
 
 # Argument and reading errors are answered before anything runs.
 expect 1 'invalid args `id` for command `db_update_invoice_file_status`: command db_update_invoice_file_status missing required key id' \

@@ -17,16 +17,39 @@ TEST_F(ProcessedCommandsTest, SavesEachKeyOnceAndListsPairs) {
   EXPECT_EQ(answer(db::db_get_processed(state())), "[[12,0],[12,1],[57,3],[4294967295,9223372036854775807]]");
 }
 
-TEST_F(ProcessedCommandsTest, ClearingForgetsEveryKeyAndTouchesNoOtherTable) {
-  ASSERT_EQ(answer(db::db_insert_invoice(state(), invoice("a", "N1"))), "true");
-  ASSERT_EQ(answer(db::db_save_processed(state(), R"([{"uid":12,"att_index":0},{"uid":57,"att_index":3}])")), "null");
-  EXPECT_EQ(answer(db::db_clear_processed(state())), "null");
-  EXPECT_EQ(answer(db::db_get_processed(state())), "[]");
-  EXPECT_EQ(answer(db::db_clear_processed(state())), "null");
-  // A key cleared away can be recorded again.
-  EXPECT_EQ(answer(db::db_save_processed(state(), R"([{"uid":12,"att_index":0}])")), "null");
-  EXPECT_EQ(answer(db::db_get_processed(state())), "[[12,0]]");
-  EXPECT_EQ(answer(db::db_get_invoice_numbers(state())), R"(["N1"])");
+TEST_F(ProcessedCommandsTest, EachMailboxKeepsItsOwnKeys) {
+  // Keys recorded before any mailbox was named belong to the first one named.
+  ASSERT_EQ(answer(db::db_save_processed(state(), R"([{"uid":1,"att_index":0}])")), "null");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:a@qq.com")), "[[1,0]]");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:b@qq.com")), "[]");
+  EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "qq:b@qq.com",
+                                                 R"([{"uid":1,"att_index":0},{"uid":7,"att_index":2},)"
+                                                 R"({"uid":7,"att_index":2}])")),
+            "null");
+  EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "qq:a@qq.com", R"([{"uid":5,"att_index":1}])")), "null");
+  EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "163:a@qq.com", "[]")), "null");
+
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:a@qq.com")), "[[1,0],[5,1]]");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:b@qq.com")), "[[1,0],[7,2]]");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "163:a@qq.com")), "[]");
+  // The plain pair goes on serving the first mailbox's keys.
+  EXPECT_EQ(answer(db::db_get_processed(state())), "[[1,0],[5,1]]");
+}
+
+TEST_F(ProcessedCommandsTest, AMailboxSaveIsAllOrNothing) {
+  EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "qq:a@qq.com",
+                                                 R"([{"uid":1,"att_index":0},{"uid":2,"att_index":9223372036854775808}])")),
+            "error: out of range integral type conversion attempted");
+  EXPECT_FALSE(db::db_save_mailbox_processed(state(), "qq:a@qq.com", R"([{"uid":1,"att_index":0},{"uid":-1}])").ok());
+  RawDb raw(db_file());
+  ASSERT_EQ(raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON mailbox_processed_emails WHEN NEW.uid = 3 "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+            "");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:a@qq.com")), "[]");
+  EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "qq:b@qq.com",
+                                                 R"([{"uid":2,"att_index":0},{"uid":3,"att_index":0}])")),
+            "error: refused");
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), "qq:b@qq.com")), "[]");
 }
 
 TEST_F(ProcessedCommandsTest, AnIndexBeyondTheSignedRangeStopsAfterTheKeysBeforeIt) {

@@ -25,7 +25,7 @@ TEST_F(SetupTest, FirstStartCreatesEverythingAndSecondStartChangesNothing) {
   RawDb raw(db_file());
   EXPECT_EQ(raw.query("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(raw.query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"),
-            "invoice_files;invoices;processed_emails");
+            "invoice_files;invoices;mailbox_processed_emails;processed_emails;processed_emails_owner");
   EXPECT_EQ(raw.query("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name"),
             "idx_invoice_files_created;idx_invoice_files_status;idx_invoices_date;idx_invoices_seller;"
             "idx_invoices_type");

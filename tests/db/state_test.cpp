@@ -25,7 +25,8 @@ const std::vector<std::pair<const char*, std::function<shell::Result<json::Value
     {"db_get_invoice_numbers", [](db::DbState& s) { return db::db_get_invoice_numbers(s); }},
     {"db_get_processed", [](db::DbState& s) { return db::db_get_processed(s); }},
     {"db_save_processed", [](db::DbState& s) { return db::db_save_processed(s, "[]"); }},
-    {"db_clear_processed", [](db::DbState& s) { return db::db_clear_processed(s); }},
+    {"db_get_mailbox_processed", [](db::DbState& s) { return db::db_get_mailbox_processed(s, "qq:a"); }},
+    {"db_save_mailbox_processed", [](db::DbState& s) { return db::db_save_mailbox_processed(s, "qq:a", "[]"); }},
     {"db_save_invoice_file",
      [](db::DbState& s) {
        return db::db_save_invoice_file(s, R"({"id":"f","filePath":"/p","fileName":"p","fileSize":1,)"

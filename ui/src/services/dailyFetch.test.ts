@@ -47,7 +47,6 @@ beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useSettingsStore.setState({
     apiKey: 'key', emailType: 'qq', emailAccount: 'me@qq.com', emailPassword: 'pw', lastAutoFetchDate: '2000-01-01',
-    processedMailbox: 'qq:me@qq.com',
   });
   useInvoiceStore.setState({ invoices: [] });
   useInvoiceFileStore.setState({ files: [] });
@@ -57,8 +56,8 @@ beforeEach(() => {
       case 'imap_fetch_emails':
         if (mailbox instanceof Error) throw mailbox.message;
         return mailbox;
-      case 'db_get_processed':
-        return JSON.stringify([[42, 3]]);
+      case 'db_get_mailbox_processed':
+        return JSON.stringify(args.mailbox === 'qq:me@qq.com' ? [[42, 3]] : []);
       case 'db_get_invoice_numbers':
         return JSON.stringify(['KNOWN']);
       case 'imap_download_attachment':
@@ -114,7 +113,8 @@ describe('runDailyAutoFetch', () => {
     // The known duplicate and the failed download store nothing; no file rows are made.
     expect(inserted.map((i) => [i.invoiceNumber, i.source])).toEqual([['N4', 'email'], ['N5', 'email']]);
     expect(useInvoiceFileStore.getState().files).toEqual([]);
-    const save = calls.find(([cmd]) => cmd === 'db_save_processed');
+    const save = calls.find(([cmd]) => cmd === 'db_save_mailbox_processed');
+    expect(save?.[1].mailbox).toBe('qq:me@qq.com');
     // The failed download stays a candidate for the next day.
     expect(JSON.parse(String(save?.[1].keys))).toEqual([
       { uid: 42, att_index: 4 }, { uid: 43, att_index: 1 }, { uid: 44, att_index: 2 },
@@ -136,7 +136,7 @@ describe('runDailyAutoFetch', () => {
     mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'x.png')] }];
     NUMBERS['50-1'] = number;
     await runDailyAutoFetch();
-    expect(commands().includes('db_save_processed')).toBe(recorded);
+    expect(commands().includes('db_save_mailbox_processed')).toBe(recorded);
   });
 
   it('keeps an unreadable PDF a candidate', async () => {
@@ -147,21 +147,33 @@ describe('runDailyAutoFetch', () => {
       return cmd === 'extract_pdf_text' ? '  扫描件  ' : base(cmd, args);
     });
     await runDailyAutoFetch();
-    expect(commands()).not.toContain('db_save_processed');
+    expect(commands()).not.toContain('db_save_mailbox_processed');
     expect(console.log).not.toHaveBeenCalledWith(expect.stringContaining('完成'));
   });
 
-  it('clears the keys of another mailbox before reading them', async () => {
-    useSettingsStore.setState({ processedMailbox: '163:me@163.com' });
+  it.each([
+    ['the account as configured', ' Me@QQ.com ', undefined],
+    ['the user moving to another mailbox during the fetch', 'me@qq.com', { emailType: '163', emailAccount: 'you@163.com' }],
+  ])('reads and saves the keys of the mailbox it searched, with %s', async (_case, account, changeTo) => {
+    useSettingsStore.setState({ emailAccount: account });
+    mailbox = [{ uid: 42, subject: '', from: '', date: '', attachments: [att(3, 'OLD.png'), att(4, 'N4.png')] }];
+    const base = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args) => {
+      if (cmd === 'imap_download_attachment' && changeTo) useSettingsStore.setState(changeTo);
+      return base(cmd, args);
+    });
     await runDailyAutoFetch();
-    expect(commands().slice(0, 3)).toEqual(['imap_fetch_emails', 'db_clear_processed', 'db_get_processed']);
-    expect(useSettingsStore.getState().processedMailbox).toBe('qq:me@qq.com');
+    const keyCalls = calls.filter(([cmd]) => cmd.includes('processed'));
+    expect(keyCalls).toEqual([
+      ['db_get_mailbox_processed', { mailbox: 'qq:me@qq.com' }],
+      ['db_save_mailbox_processed', { mailbox: 'qq:me@qq.com', keys: JSON.stringify([{ uid: 42, att_index: 4 }]) }],
+    ]);
   });
 
   it('stops quietly when every attachment was processed', async () => {
     mailbox = [{ uid: 42, subject: '', from: '', date: '', attachments: [att(3, 'OLD.png')] }];
     await runDailyAutoFetch();
-    expect(commands()).toEqual(['imap_fetch_emails', 'db_get_processed']);
+    expect(commands()).toEqual(['imap_fetch_emails', 'db_get_mailbox_processed']);
     expect(console.log).not.toHaveBeenCalled();
   });
 

@@ -1,7 +1,9 @@
 // Once per UTC day at start: new invoice attachments of the last 30 days are downloaded,
 // recognised and stored without the user's help. Reports to the console only. An attachment
 // counts as processed once its invoice is stored (or known already), or once it was read and
-// found to be no invoice; one that failed otherwise is tried again on a later day.
+// found to be no invoice; one that failed otherwise is tried again on a later day. The keys
+// are read and saved under the mailbox the fetch searched, whatever mailbox the user has
+// configured since.
 import { invoke } from '../shell/core';
 import { findEmailProvider } from '../constants';
 import { useSettingsStore } from '../stores/settingsStore';
@@ -10,7 +12,7 @@ import type { ProcessedEmailKey } from '../stores/records';
 import { attachmentKey, mailboxLogin, type EmailWithAttachment } from '../utils/mailbox';
 import { utcDate } from '../utils/utcDate';
 import { clientAndPacer, recognizeMailAttachment } from './recognition';
-import { adoptProcessedKeys } from './processedKeys';
+import { mailboxName } from './processedKeys';
 
 const FETCH_DAYS = 30;
 
@@ -24,14 +26,14 @@ export async function autoFetchInvoices(): Promise<void> {
 
   if (!findEmailProvider(settings.emailType)) return;
   const account = mailboxLogin(settings.emailType, emailAccount, emailPassword);
+  const mailbox = mailboxName(settings.emailType, emailAccount);
 
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...account, days: FETCH_DAYS });
     if (!emails || emails.length === 0) return;
 
-    await adoptProcessedKeys(settings.emailType, emailAccount);
     const invoiceStore = useInvoiceStore.getState();
-    const processed = await invoiceStore.getProcessedEmails();
+    const processed = await invoiceStore.getProcessedEmails(mailbox);
     const candidates = emails.flatMap((email) =>
       email.attachments
         .filter((att) => !processed.has(attachmentKey(email, att)))
@@ -49,7 +51,7 @@ export async function autoFetchInvoices(): Promise<void> {
     }
     if (imported.length === 0) return;
 
-    await invoiceStore.saveProcessedEmails(imported);
+    await invoiceStore.saveProcessedEmails(mailbox, imported);
     console.log(`[自动获取] 完成，处理了 ${imported.length} 个附件`);
   } catch (e) {
     console.error('[自动获取] 失败:', e);

@@ -101,6 +101,7 @@ beforeEach(() => {
 
 afterEach(() => vi.restoreAllMocks());
 
+const calls = (cmd: string) => invokeMock.mock.calls.filter(([c]) => c === cmd);
 const statusOf = (path: string) => {
   const f = useInvoiceFileStore.getState().files.find((x) => x.filePath === path);
   return f && [f.status, f.errorMessage];
@@ -324,5 +325,75 @@ describe('recognizeFileRows', () => {
     expect(modelCalls).toEqual(['image /a.png', 'image /c.png']);
     expect(busyWhenAsked).toEqual([['/a.png', '/b.png', '/c.png'], ['/b.png', '/c.png']]);
     expect([...useBusyFilesStore.getState().busy]).toEqual([b.id]);
+  });
+});
+
+describe('a row held by a run', () => {
+  const held = () => {
+    const waiting: (() => void)[] = [];
+    vi.mocked(getGlobalLimiter).mockReturnValue({
+      acquire: () => new Promise<void>((resolve) => waiting.push(resolve)),
+      waitTime: 0,
+    } as never);
+    return waiting;
+  };
+
+  it('keeps its run\'s outcome when the same path is downloaded again meanwhile', async () => {
+    const row = { ...newInvoiceFile('/data/attachments/a.png', 'a.png', 10), status: 'failed' as const };
+    useInvoiceFileStore.setState({ files: [row] });
+    replies['/data/attachments/a.png'] = reply({ invoice_number: 'N7' });
+    const waiting = held();
+    const run = recognizeFileRows([row], notices().notice);
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    const again = await useInvoiceFileStore.getState().addFiles([newInvoiceFile(row.filePath, 'a.png', 10)]);
+    expect(again).toEqual([]);
+    waiting[0]();
+    await run;
+    expect(useInvoiceFileStore.getState().files).toMatchObject([{ id: row.id, status: 'success' }]);
+    expect(calls('db_save_invoice_file')).toEqual([]);
+  });
+
+  it('is left out of an upload run of the same path, which goes on with the others', async () => {
+    const row = { ...newInvoiceFile('/in/a.png', 'a.png', 10), status: 'failed' as const };
+    useInvoiceFileStore.setState({ files: [row] });
+    replies['/in/a.png'] = reply({ invoice_number: 'N7' });
+    replies['/in/b.png'] = reply({ invoice_number: 'N8' });
+    const waiting = held();
+    const fileListRun = recognizeFileRows([row], notices().notice);
+    await vi.waitFor(() => expect(waiting).toHaveLength(1));
+    const { log, notice } = notices();
+    const upload = runUpload(['/in/a.png', '/in/b.png'], notice);
+    await vi.waitFor(() => expect(waiting).toHaveLength(2));
+    waiting.forEach((go) => go());
+    const result = await upload;
+    await fileListRun;
+    expect(result?.stored.map((i) => i.fileName)).toEqual(['b.png']);
+    expect(log).toEqual(['info a.png 正在识别中，已跳过', 'success b.png 识别成功', 'success 成功识别 1 张，跳过重复 0 张']);
+    expect(modelCalls.sort()).toEqual(['image /in/a.png', 'image /in/b.png']);
+    expect(useInvoiceFileStore.getState().files.map((f) => [f.id === row.id, f.status])).toEqual([[true, 'success'], [false, 'success']]);
+    expect(useBusyFilesStore.getState().busy.size).toBe(0);
+  });
+});
+
+describe('file-list recognition looks up the attachments folder first', () => {
+  it.each([
+    ['found', null, ['plugin:path|app_data_dir', 'acquire', 'read_file_base64'], ['success', null]],
+    ['failing', 'no data directory', ['plugin:path|app_data_dir'], ['failed', 'no data directory']],
+  ])('with the folder %s', async (_case, failure, steps, status) => {
+    const [row] = [{ ...newInvoiceFile('/in/a.png', 'a.png', 10), status: 'failed' as const }];
+    useInvoiceFileStore.setState({ files: [row] });
+    replies['/in/a.png'] = reply({ invoice_number: 'N1' });
+    const order: string[] = [];
+    vi.mocked(getGlobalLimiter).mockReturnValue({ acquire: async () => void order.push('acquire'), waitTime: 0 } as never);
+    const base = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args) => {
+      if (cmd === 'plugin:path|app_data_dir' || cmd === 'read_file_base64') order.push(cmd);
+      if (cmd === 'plugin:path|app_data_dir' && failure) throw failure;
+      return base(cmd, args);
+    });
+    await recognizeFileRows([row], notices().notice);
+    expect(order).toEqual(steps);
+    expect(modelCalls).toHaveLength(failure ? 0 : 1);
+    expect(statusOf('/in/a.png')).toEqual(status);
   });
 });

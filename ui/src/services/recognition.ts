@@ -49,7 +49,7 @@ interface CoreOptions {
   client: ZhipuClient;
   limiter: RateLimiter;
   company: Company;
-  /** Where the document came from; asked once the pacer has granted the slot. */
+  /** Where the document came from; asked first, so that a failure there costs no request. */
   source: Source | (() => Promise<Source>);
   /** Console tag of the line before the model request; no line without one. */
   logTag?: string;
@@ -108,6 +108,7 @@ export function buildInvoice(
 
 export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promise<Outcome> {
   try {
+    const source = typeof o.source === 'function' ? await o.source() : o.source;
     await o.limiter.acquire();
     const target = (await o.afterGrant?.()) ?? doc;
     const reply = await askModel(target, o.client, o.logTag);
@@ -115,7 +116,6 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
     const parsed = parseInvoiceJson(reply);
     if (isBlankInvoice(parsed)) return { kind: 'failed', error: NOT_AN_INVOICE };
     const type = determineInvoiceType(parsed, o.company.buyerName, o.company.buyerTaxId);
-    const source = typeof o.source === 'function' ? await o.source() : o.source;
     const invoice = buildInvoice(parsed, type, target.name, source, o.company);
     const known = await o.knownNumbers();
     const number = invoice.invoiceNumber;
@@ -177,8 +177,8 @@ export interface UploadResult {
 
 /**
  * One upload run over the chosen paths: records the files as pending, then recognises
- * them all side by side (the pacer grants them in order). Null when no file could be
- * recorded, so the caller keeps its selection.
+ * them all side by side (the pacer grants them in order). A path whose row a run holds
+ * already is left out. Null when no file could be recorded, so the caller keeps its selection.
  */
 export async function runUpload(paths: readonly string[], notice: Notice): Promise<UploadResult | null> {
   const files: InvoiceFile[] = [];
@@ -197,7 +197,11 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
   const fileStore = useInvoiceFileStore.getState();
   const busy = useBusyFilesStore.getState();
   busy.claim(files.map((f) => f.id));
-  await fileStore.addFiles(files);
+  const taken = await fileStore.addFiles(files);
+  for (const file of files.filter((f) => !taken.includes(f))) {
+    busy.release(file.id);
+    notice.info(`${file.fileName} 正在识别中，已跳过`);
+  }
   const known = await useInvoiceStore.getState().getExistingNumbers();
   const settings = useSettingsStore.getState();
   const { client, company } = settingsClient(settings);
@@ -245,7 +249,7 @@ export async function runUpload(paths: readonly string[], notice: Notice): Promi
         break;
     }
   };
-  await Promise.all(files.map((file) => recognizeOne(file).finally(() => busy.release(file.id))));
+  await Promise.all(taken.map((file) => recognizeOne(file).finally(() => busy.release(file.id))));
 
   if (result.stored.length + result.duplicates > 0) {
     notice.success(`成功识别 ${result.stored.length} 张，跳过重复 ${result.duplicates} 张`);

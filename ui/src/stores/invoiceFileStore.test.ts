@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../shell/core';
 import { newInvoiceFile, useInvoiceFileStore } from './invoiceFileStore';
+import { useBusyFilesStore } from './busyFilesStore';
 import type { InvoiceFile } from './records';
 
 vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
@@ -21,6 +22,7 @@ let error: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
   invokeMock.mockReset();
   useInvoiceFileStore.setState({ files: [], loading: false });
+  useBusyFilesStore.setState({ busy: new Set() });
   error = vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => error.mockRestore());
@@ -51,6 +53,21 @@ describe('useInvoiceFileStore', () => {
     ]);
     expect(error).toHaveBeenCalledWith('保存发票文件失败:', 'disk full');
     expect(useInvoiceFileStore.getState().files).toHaveLength(4);
+  });
+
+  it.each([
+    ['replaces a row no run holds', [], ['keep', 'new'], ['new']],
+    ['leaves a row a run holds, with its outcome to come', ['old'], ['old', 'keep'], []],
+    // a record held by its own run (an upload claims its rows before it shows them) is shown
+    ['shows a record its own run holds', ['new'], ['keep', 'new'], ['new']],
+  ])('a second copy of a path %s', async (_case, busy, shown, saved) => {
+    useInvoiceFileStore.setState({ files: [file('old', '/p/x.pdf'), file('keep')] });
+    useBusyFilesStore.setState({ busy: new Set(busy) });
+    invokeMock.mockResolvedValue(null);
+    const taken = await useInvoiceFileStore.getState().addFiles([file('new', '/p/x.pdf')]);
+    expect(useInvoiceFileStore.getState().files.map((f) => f.id)).toEqual(shown);
+    expect(taken.map((f) => f.id)).toEqual(saved);
+    expect(invokeMock.mock.calls.map(([, args]) => JSON.parse(String((args as { file: string }).file)).id)).toEqual(saved);
   });
 
   it.each([

@@ -1,12 +1,14 @@
 import { create } from 'zustand';
 import { invoke } from '../shell/core';
+import { useBusyFilesStore } from './busyFilesStore';
 import type { FileStatus, InvoiceFile } from './records';
 
 export interface InvoiceFileState {
   files: InvoiceFile[];
   loading: boolean;
   loadFiles: () => Promise<void>;
-  addFiles: (files: InvoiceFile[]) => Promise<void>;
+  /** Shows and stores the records; answers those taken (a record whose path a run holds is not). */
+  addFiles: (files: InvoiceFile[]) => Promise<InvoiceFile[]>;
   updateStatus: (id: string, status: FileStatus, errorMessage?: string | null) => Promise<void>;
   deleteFile: (id: string) => Promise<void>;
 }
@@ -42,15 +44,26 @@ export const useInvoiceFileStore = create<InvoiceFileState>()((set) => ({
   },
 
   addFiles: async (files) => {
-    // The database keeps one row per path: a record saved for a path replaces the one shown.
-    set((s) => ({
-      files: files.reduce((shown, file) => [...shown.filter((f) => f.filePath !== file.filePath), file], s.files),
-    }));
+    // The database keeps one row per path: a record saved for a path replaces the one shown,
+    // unless a run holds that row. Then the row keeps its run's outcome and the record is
+    // left out, in memory and in the database.
+    const { busy } = useBusyFilesStore.getState();
+    const taken: InvoiceFile[] = [];
+    set((s) => {
+      let shown = s.files;
+      for (const file of files) {
+        if (shown.some((f) => f.filePath === file.filePath && f.id !== file.id && busy.has(f.id))) continue;
+        shown = [...shown.filter((f) => f.filePath !== file.filePath), file];
+        taken.push(file);
+      }
+      return { files: shown };
+    });
     try {
-      for (const file of files) await invoke('db_save_invoice_file', { file: JSON.stringify(file) });
+      for (const file of taken) await invoke('db_save_invoice_file', { file: JSON.stringify(file) });
     } catch (e) {
       console.error('保存发票文件失败:', e);
     }
+    return taken;
   },
 
   updateStatus: async (id, status, errorMessage) => {

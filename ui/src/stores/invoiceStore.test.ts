@@ -118,21 +118,22 @@ describe('useInvoiceStore numbers and processed keys', () => {
   });
 
   it('turns stored pairs into keys, and the empty set on failure', async () => {
-    backend({ db_get_processed: '[[42,3],[42,4]]' });
-    expect(await useInvoiceStore.getState().getProcessedEmails()).toEqual(new Set(['42-3', '42-4']));
-    backend({ db_get_processed: new Error('db') });
-    expect(await useInvoiceStore.getState().getProcessedEmails()).toEqual(new Set());
+    backend({ db_get_mailbox_processed: '[[42,3],[42,4]]' });
+    expect(await useInvoiceStore.getState().getProcessedEmails('qq:a@qq.com')).toEqual(new Set(['42-3', '42-4']));
+    expect(invokeMock.mock.calls).toEqual([['db_get_mailbox_processed', { mailbox: 'qq:a@qq.com' }]]);
+    backend({ db_get_mailbox_processed: new Error('db') });
+    expect(await useInvoiceStore.getState().getProcessedEmails('qq:a@qq.com')).toEqual(new Set());
   });
 
   it('saves keys as uid/att_index objects in order; nothing for an empty list; failures pass on', async () => {
-    backend({ db_save_processed: null });
-    await useInvoiceStore.getState().saveProcessedEmails([]);
+    backend({ db_save_mailbox_processed: null });
+    await useInvoiceStore.getState().saveProcessedEmails('qq:a@qq.com', []);
     expect(invokeMock).not.toHaveBeenCalled();
-    await useInvoiceStore.getState().saveProcessedEmails(['42-3', '7-0']);
+    await useInvoiceStore.getState().saveProcessedEmails('qq:a@qq.com', ['42-3', '7-0']);
     expect(invokeMock.mock.calls).toEqual([
-      ['db_save_processed', { keys: '[{"uid":42,"att_index":3},{"uid":7,"att_index":0}]' }],
+      ['db_save_mailbox_processed', { mailbox: 'qq:a@qq.com', keys: '[{"uid":42,"att_index":3},{"uid":7,"att_index":0}]' }],
     ]);
-    backend({ db_save_processed: new Error('db') });
-    await expect(useInvoiceStore.getState().saveProcessedEmails(['1-1'])).rejects.toBe('db');
+    backend({ db_save_mailbox_processed: new Error('db') });
+    await expect(useInvoiceStore.getState().saveProcessedEmails('qq:a@qq.com', ['1-1'])).rejects.toBe('db');
   });
 });

@@ -11,8 +11,10 @@ export interface InvoiceState {
   removeInvoice: (id: string) => void;
   clearAll: () => void;
   getExistingNumbers: () => Promise<Set<string>>;
-  getProcessedEmails: () => Promise<Set<ProcessedEmailKey>>;
-  saveProcessedEmails: (keys: ProcessedEmailKey[]) => Promise<void>;
+  /** The keys recorded for the mailbox (see mailboxName); the empty set when they cannot be read. */
+  getProcessedEmails: (mailbox: string) => Promise<Set<ProcessedEmailKey>>;
+  /** Records the keys under the mailbox; fails when the command fails. */
+  saveProcessedEmails: (mailbox: string, keys: ProcessedEmailKey[]) => Promise<void>;
 }
 
 /** A stored row's items text as a list; other values stay as they are. */
@@ -67,21 +69,21 @@ export const useInvoiceStore = create<InvoiceState>()((set, get) => ({
     }
   },
 
-  getProcessedEmails: async () => {
+  getProcessedEmails: async (mailbox) => {
     try {
-      const pairs = JSON.parse(await invoke<string>('db_get_processed')) as [number, number][];
+      const pairs = JSON.parse(await invoke<string>('db_get_mailbox_processed', { mailbox })) as [number, number][];
       return new Set(pairs.map(([uid, attIndex]) => processedKey(uid, attIndex)));
     } catch {
       return new Set();
     }
   },
 
-  saveProcessedEmails: async (keys) => {
+  saveProcessedEmails: async (mailbox, keys) => {
     if (keys.length === 0) return;
     const records = keys.map((key) => {
       const [uid, attIndex] = key.split('-');
       return { uid: Number(uid), att_index: Number(attIndex) };
     });
-    await invoke('db_save_processed', { keys: JSON.stringify(records) });
+    await invoke('db_save_mailbox_processed', { mailbox, keys: JSON.stringify(records) });
   },
 }));

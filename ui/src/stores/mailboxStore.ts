@@ -20,7 +20,8 @@ export interface EmailFetchState {
   progressCurrent: number;
   progressTotal: number;
   progressLabel: string;
-  setEmails: (emails: EmailWithAttachment[]) => void;
+  /** A search's answer: the list, shown with its mailbox's keys; the selection is emptied. */
+  setEmails: (emails: EmailWithAttachment[], processed: ReadonlySet<ProcessedEmailKey>) => void;
   toggleSelect: (key: ProcessedEmailKey) => void;
   selectAll: () => void;
   /** Takes the keys out of the selection. */
@@ -42,7 +43,7 @@ export const useEmailFetchStore = create<EmailFetchState>()((set) => ({
   recognizing: false,
   ...IDLE_PROGRESS,
 
-  setEmails: (emails) => set({ emails, selectedKeys: [] }),
+  setEmails: (emails, processed) => set({ emails, processed, selectedKeys: [] }),
   toggleSelect: (key) =>
     set((s) => ({
       selectedKeys: s.selectedKeys.includes(key)

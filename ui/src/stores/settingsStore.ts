@@ -14,8 +14,6 @@ const FILE_DEFAULTS = {
   lastAutoFetchDate: '',
   emailType: 'qq',
   emailAccount: '',
-  /** The mailbox (provider and account) that the processed attachment keys were recorded for. */
-  processedMailbox: '',
 };
 type FileKey = keyof typeof FILE_DEFAULTS;
 
@@ -36,7 +34,6 @@ export interface SettingsState extends SettingsValues {
   setEmailType: (value: string) => void;
   setEmailAccount: (value: string) => void;
   setEmailPassword: (value: string) => void;
-  setProcessedMailbox: (value: string) => void;
   loadSettings: () => Promise<void>;
 }
 
@@ -114,7 +111,6 @@ export const useSettingsStore = create<SettingsState>()((set) => {
     setEmailType: fileSetter('emailType'),
     setEmailAccount: fileSetter('emailAccount'),
     setEmailPassword: secretSetter('emailPassword'),
-    setProcessedMailbox: fileSetter('processedMailbox'),
     loadSettings: async () => {
       try {
         set({ ...(await readAll()), initialized: true });

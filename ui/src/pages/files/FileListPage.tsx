@@ -8,6 +8,7 @@ import { useBusyFilesStore } from '../../stores/busyFilesStore';
 import type { FileStatus, InvoiceFile } from '../../stores/records';
 import { recognizeFileRows } from '../../services/recognition';
 import { sizeText } from '../../utils/fileSize';
+import { openRows, planBatch, planClear, recognisable } from './fileRows';
 import { PAGE_STYLE } from '../pageStyle';
 
 const { Title, Text } = Typography;
@@ -22,30 +23,30 @@ const STATUS_TAGS: Record<FileStatus, { label: string; color: string }> = {
 // The check boxes, the columns of fixed width and at least 108 px for the file name.
 const MIN_TABLE_WIDTH = 740;
 
-const recognisable = (f: InvoiceFile) => f.status === 'pending' || f.status === 'failed';
-
 export default function FileListPage() {
   const files = useInvoiceFileStore((s) => s.files);
   const loading = useInvoiceFileStore((s) => s.loading);
   const deleteFile = useInvoiceFileStore((s) => s.deleteFile);
-  // Rows queued or being recognised by any page.
+  // Rows queued or being recognised by any page: each locks only itself.
   const busy = useBusyFilesStore((s) => s.busy);
+  const batchRunning = useBusyFilesStore((s) => s.batchRunning);
   const [ticked, setTicked] = useState<Key[]>([]);
-  const anyBusy = busy.size > 0;
   // Ticks of rows deleted since are not counted.
   const tickedRows = files.filter((f) => ticked.includes(f.id));
 
   const batch = async () => {
-    if (tickedRows.length === 0) {
-      message.warning('请选择要识别的文件');
+    const plan = planBatch(tickedRows, busy);
+    if ('kind' in plan) {
+      message[plan.kind](plan.text);
       return;
     }
-    const todo = tickedRows.filter(recognisable);
-    if (todo.length === 0) {
-      message.info('所选文件都已成功识别');
-      return;
+    const { setBatchRunning } = useBusyFilesStore.getState();
+    setBatchRunning(true);
+    try {
+      await recognizeFileRows(plan.rows, message);
+    } finally {
+      setBatchRunning(false);
     }
-    await recognizeFileRows(todo, message);
   };
 
   const remove = async (id: string) => {
@@ -54,8 +55,9 @@ export default function FileListPage() {
   };
 
   const clearAll = () => {
-    for (const file of files) void deleteFile(file.id);
-    message.success('已清空所有文件');
+    const { rows, notice } = planClear(files, useBusyFilesStore.getState().busy);
+    for (const file of rows) void deleteFile(file.id);
+    message[notice.kind](notice.text);
     setTicked([]);
   };
 
@@ -96,14 +98,13 @@ export default function FileListPage() {
               size="small"
               icon={<ReloadOutlined />}
               loading={busy.has(file.id)}
-              disabled={anyBusy}
               onClick={() => void recognizeFileRows([file], message)}
             >
               识别
             </Button>
           )}
-          <Popconfirm title="确认删除？" okText="确认" cancelText="取消" onConfirm={() => remove(file.id)} disabled={anyBusy}>
-            <Button danger size="small" icon={<DeleteOutlined />} disabled={anyBusy}>
+          <Popconfirm title="确认删除？" okText="确认" cancelText="取消" onConfirm={() => remove(file.id)} disabled={busy.has(file.id)}>
+            <Button danger size="small" icon={<DeleteOutlined />} disabled={busy.has(file.id)}>
               删除
             </Button>
           </Popconfirm>
@@ -132,16 +133,16 @@ export default function FileListPage() {
       <Space style={{ marginBottom: 16 }}>
         <Button
           icon={<CheckSquareOutlined />}
-          disabled={anyBusy || files.length === 0}
-          onClick={() => setTicked(files.filter(recognisable).map((f) => f.id))}
+          disabled={files.length === 0}
+          onClick={() => setTicked(openRows(files, busy).map((f) => f.id))}
         >
           全选待处理
         </Button>
         <Button
           type="primary"
           icon={<ReloadOutlined />}
-          loading={anyBusy}
-          disabled={tickedRows.length === 0 || anyBusy}
+          loading={batchRunning}
+          disabled={tickedRows.length === 0}
           onClick={() => void batch()}
         >
           批量识别 ({tickedRows.length})
@@ -151,9 +152,9 @@ export default function FileListPage() {
           okText="确认"
           cancelText="取消"
           onConfirm={clearAll}
-          disabled={anyBusy || files.length === 0}
+          disabled={files.length === 0}
         >
-          <Button danger disabled={anyBusy || files.length === 0}>
+          <Button danger disabled={files.length === 0}>
             清空全部
           </Button>
         </Popconfirm>
@@ -170,7 +171,7 @@ export default function FileListPage() {
         rowSelection={{
           selectedRowKeys: ticked,
           onChange: (keys) => setTicked(keys),
-          getCheckboxProps: (file) => ({ disabled: file.status === 'processing' }),
+          getCheckboxProps: (file) => ({ disabled: file.status === 'processing' || busy.has(file.id) }),
         }}
         pagination={{ defaultPageSize: 20, showSizeChanger: true, showTotal: (total) => `共 ${total} 个文件` }}
         locale={{

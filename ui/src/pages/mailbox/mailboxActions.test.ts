@@ -27,11 +27,35 @@ function commands(table: Record<string, (args: Record<string, unknown>) => unkno
 const calls = (cmd: string) => invokeMock.mock.calls.filter(([c]) => c === cmd).map(([, a]) => a);
 const notices = () => ({ success: vi.fn(), error: vi.fn() });
 
+/** The two key commands over keys kept per mailbox, as the database keeps them. */
+function keptKeys() {
+  const kept: Record<string, string[]> = {};
+  return {
+    byMailbox: () => kept,
+    commands: {
+      db_get_mailbox_processed: ({ mailbox }: Record<string, unknown>) =>
+        JSON.stringify((kept[String(mailbox)] ?? []).map((key) => key.split('-').map(Number))),
+      db_save_mailbox_processed: ({ mailbox, keys }: Record<string, unknown>) => {
+        const list = (kept[String(mailbox)] ??= []);
+        for (const { uid, att_index } of JSON.parse(String(keys))) {
+          if (!list.includes(`${uid}-${att_index}`)) list.push(`${uid}-${att_index}`);
+        }
+        return null;
+      },
+    },
+  };
+}
+const downloads = {
+  imap_download_attachment: ({ uid, attachmentIndex }: Record<string, unknown>) => `/data/attachments/${uid}_${attachmentIndex}`,
+  get_file_metadata: () => ({ size: 1 }),
+  db_save_invoice_file: () => null,
+};
+
 beforeEach(() => {
   invokeMock.mockReset();
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useSettingsStore.setState({
-    emailType: 'qq', emailAccount: LOGIN.username, emailPassword: LOGIN.password, processedMailbox: 'qq:me@qq.com',
+    emailType: 'qq', emailAccount: LOGIN.username, emailPassword: LOGIN.password,
   });
   useInvoiceFileStore.setState({ files: [] });
   useEmailFetchStore.setState({ emails: [], selectedKeys: [], processed: new Set(), loading: false, recognizing: false });
@@ -53,26 +77,49 @@ describe('searchMailbox', () => {
 
   it('replaces the list, empties the selection and counts the new attachments', async () => {
     useEmailFetchStore.setState({ selectedKeys: ['1-1'] });
-    commands({ imap_fetch_emails: () => EMAILS, db_get_processed: () => JSON.stringify([[5, 2]]) });
+    commands({ imap_fetch_emails: () => EMAILS, db_get_mailbox_processed: () => JSON.stringify([[5, 2]]) });
     const n = notices();
     await searchMailbox(7, ['foo'], n);
     expect(calls('imap_fetch_emails')).toEqual([{ ...LOGIN, days: 7, extraKeywords: ['foo'] }]);
     expect(useEmailFetchStore.getState()).toMatchObject({ emails: EMAILS, selectedKeys: [], loading: false });
     expect([...useEmailFetchStore.getState().processed]).toEqual(['5-2']);
-    expect(calls('db_clear_processed')).toEqual([]);
+    expect(calls('db_get_mailbox_processed')).toEqual([{ mailbox: 'qq:me@qq.com' }]);
     expect(n.success).toHaveBeenCalledWith('找到 2 封邮件，2 个新附件');
   });
 
-  it('clears the keys of the mailbox used before, then reads them', async () => {
-    useSettingsStore.setState({ processedMailbox: 'qq:old@qq.com' });
-    useEmailFetchStore.setState({ processed: new Set(['5-1']) });
-    commands({ imap_fetch_emails: () => EMAILS, db_clear_processed: () => null, db_get_processed: () => '[]' });
-    const n = notices();
-    await searchMailbox(30, null, n);
-    const commandsSent = invokeMock.mock.calls.map(([cmd]) => cmd).filter((cmd) => !cmd.startsWith('plugin:'));
-    expect(commandsSent).toEqual(['imap_fetch_emails', 'db_clear_processed', 'db_get_processed']);
-    expect(useEmailFetchStore.getState().processed.size).toBe(0);
-    expect(n.success).toHaveBeenCalledWith('找到 2 封邮件，3 个新附件');
+  it('brings back the keys of each mailbox configured again, and changes list and keys together', async () => {
+    const kept = keptKeys();
+    // Mailbox A holds both messages, B only the first.
+    const fetch = ({ username }: Record<string, unknown>) =>
+      String(username).trim().toLowerCase() === 'me@qq.com' ? EMAILS : EMAILS.slice(0, 1);
+    commands({ imap_fetch_emails: fetch, ...kept.commands, ...downloads });
+    const shown: string[] = [];
+    const unsubscribe = useEmailFetchStore.subscribe((s) => {
+      shown.push(`${s.emails.length}:${[...s.processed].join(',')}`);
+    });
+    const steps: [string, string, string | null, string][] = [
+      // account configured, attachment downloaded, notice of the search after it
+      ['me@qq.com', 'qq', '5-1', '找到 2 封邮件，2 个新附件'],
+      ['you@qq.com', 'qq', null, '找到 1 封邮件，2 个新附件'],
+      ['  ME@qq.com ', 'qq', null, '找到 2 封邮件，2 个新附件'],
+      ['me@qq.com', '163', null, '找到 2 封邮件，3 个新附件'],
+      ['me@qq.com', '', null, '找到 2 封邮件，2 个新附件'],
+    ];
+    for (const [account, emailType, download, notice] of steps) {
+      useSettingsStore.setState({ emailAccount: account, emailType });
+      if (download) {
+        useEmailFetchStore.setState({ emails: EMAILS, selectedKeys: [download] });
+        await downloadSelected(notices());
+      }
+      const n = notices();
+      await searchMailbox(30, null, n);
+      expect(n.success).toHaveBeenCalledWith(notice);
+    }
+    unsubscribe();
+    expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1'] });
+    expect(calls('imap_download_attachment')).toHaveLength(1);
+    // A list never shows with the keys of another mailbox.
+    expect(shown.filter((s, i) => s !== shown[i - 1])).toEqual(['2:', '2:5-1', '1:', '2:5-1', '2:', '2:5-1']);
   });
 
   it('keeps list and selection when the search fails and sends an unknown provider to no host', async () => {
@@ -110,6 +157,7 @@ describe('downloadSelected', () => {
       const shown = [s.phase, s.progressCurrent, s.progressTotal, s.progressLabel, s.recognizing];
       if (JSON.stringify(shown) !== JSON.stringify(progress.at(-1))) progress.push(shown);
     });
+    const kept = keptKeys();
     commands({
       imap_download_attachment: ({ uid, attachmentIndex }) => {
         if (attachmentIndex === 1) throw 'gone';
@@ -118,8 +166,7 @@ describe('downloadSelected', () => {
       // a size query without a size counts 0
       get_file_metadata: ({ path }) => (String(path).endsWith('_3') ? { size: 99 } : {}),
       db_save_invoice_file: () => null,
-      db_save_processed: () => null,
-      db_get_processed: () => JSON.stringify([[6, 3], [5, 2]]),
+      ...kept.commands,
     });
     const n = notices();
     await downloadSelected(n);
@@ -132,9 +179,7 @@ describe('downloadSelected', () => {
     ]);
     expect(n.error).toHaveBeenCalledWith('下载失败 a.pdf');
     expect(n.success).toHaveBeenCalledWith('成功下载 2 个附件');
-    expect(calls('db_save_processed')).toEqual([
-      { keys: JSON.stringify([{ uid: 6, att_index: 3 }, { uid: 5, att_index: 2 }]) },
-    ]);
+    expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['6-3', '5-2'] });
     expect(useInvoiceFileStore.getState().files).toMatchObject([
       { filePath: '/data/attachments/6_3', fileName: 'c.png', fileSize: 99, status: 'pending', errorMessage: null },
       { filePath: '/data/attachments/5_2', fileName: 'b.pdf', fileSize: 0, status: 'pending' },
@@ -155,12 +200,29 @@ describe('downloadSelected', () => {
 
   it('ends with the notice for 0 when every download fails, recording nothing', async () => {
     useEmailFetchStore.setState({ selectedKeys: ['5-1', '6-3'] });
-    commands({ db_get_processed: () => '[]' });
+    commands({ db_get_mailbox_processed: () => '[]' });
     const n = notices();
     await downloadSelected(n);
     expect(n.error.mock.calls).toEqual([['下载失败 a.pdf'], ['下载失败 c.png']]);
     expect(n.success).toHaveBeenCalledWith('成功下载 0 个附件');
-    expect(calls('db_save_processed')).toEqual([]);
+    expect(calls('db_save_mailbox_processed')).toEqual([]);
+  });
+
+  it('records each key under the mailbox it was downloaded from when the account changes during a run', async () => {
+    useEmailFetchStore.setState({ selectedKeys: ['5-1', '5-2', '6-3'] });
+    const kept = keptKeys();
+    commands({
+      ...downloads,
+      ...kept.commands,
+      imap_download_attachment: ({ uid, attachmentIndex }) => {
+        if (attachmentIndex === 1) useSettingsStore.setState({ emailAccount: 'You@qq.com' });
+        return `/data/attachments/${uid}_${attachmentIndex}`;
+      },
+    });
+    await downloadSelected(notices());
+    expect(calls('imap_download_attachment').map((a) => a?.username)).toEqual(['me@qq.com', 'You@qq.com', 'You@qq.com']);
+    expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1'], 'qq:you@qq.com': ['5-2', '6-3'] });
+    expect([...useEmailFetchStore.getState().processed]).toEqual(['5-2', '6-3']);
   });
 
   it('ends without the closing notice but idle when the keys cannot be recorded', async () => {
@@ -169,7 +231,7 @@ describe('downloadSelected', () => {
       imap_download_attachment: () => '/p',
       get_file_metadata: () => ({ size: 1 }),
       db_save_invoice_file: () => null,
-      db_save_processed: () => {
+      db_save_mailbox_processed: () => {
         throw 'database is locked';
       },
     });

@@ -5,7 +5,7 @@ import { newInvoiceFile, useInvoiceFileStore } from '../../stores/invoiceFileSto
 import { useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
 import { errorText } from '../../utils/errorText';
-import { adoptProcessedKeys } from '../../services/processedKeys';
+import { mailboxName } from '../../services/processedKeys';
 import type { Notice } from '../../services/recognition';
 import {
   buildWorkList,
@@ -24,18 +24,10 @@ export function currentLogin(): MailboxLogin {
   return mailboxLogin(emailType, emailAccount, emailPassword);
 }
 
-/** Makes the stored processed keys those of the mailbox configured now. */
-function adoptCurrentMailbox(): Promise<void> {
+/** The name under which the keys of the mailbox configured now are kept. */
+function currentMailbox(): string {
   const { emailType, emailAccount } = useSettingsStore.getState();
-  return adoptProcessedKeys(emailType, emailAccount);
-}
-
-/** The processed keys of the mailbox configured now, read into the store. */
-async function readProcessedKeys(): Promise<Set<ProcessedEmailKey>> {
-  await adoptCurrentMailbox();
-  const processed = await useInvoiceStore.getState().getProcessedEmails();
-  useEmailFetchStore.getState().setProcessed(processed);
-  return processed;
+  return mailboxName(emailType, emailAccount);
 }
 
 /** Searches the mailbox and puts the answer and the processed keys into the store. */
@@ -45,12 +37,14 @@ export async function searchMailbox(days: number, extraKeywords: string[] | null
     notices.error('请填写邮箱账号和密码');
     return;
   }
+  const searched = currentMailbox();
   const mailbox = useEmailFetchStore.getState();
   mailbox.setLoading(true);
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...login, days, extraKeywords });
-    mailbox.setEmails(emails);
-    const processed = await readProcessedKeys();
+    const processed = await useInvoiceStore.getState().getProcessedEmails(searched);
+    // The list and its keys change together, once both are in hand.
+    mailbox.setEmails(emails, processed);
     notices.success(`找到 ${emails.length} 封邮件，${countNewAttachments(emails, processed)} 个新附件`);
   } catch (e) {
     notices.error(`获取失败: ${errorText(e)}`);
@@ -61,7 +55,8 @@ export async function searchMailbox(days: number, extraKeywords: string[] | null
 
 /**
  * Downloads the selected attachments one at a time, each becoming a pending file, then
- * records the downloaded ones as processed and takes them out of the selection.
+ * records the downloaded ones as processed, under the mailbox each was downloaded from,
+ * and takes them out of the selection.
  */
 export async function downloadSelected(notices: Notices): Promise<void> {
   const mailbox = useEmailFetchStore.getState();
@@ -74,10 +69,12 @@ export async function downloadSelected(notices: Notices): Promise<void> {
   mailbox.setRecognizing(true);
   mailbox.setProgress('downloading', 0, total, '');
   const done: ProcessedEmailKey[] = [];
+  const doneByMailbox = new Map<string, ProcessedEmailKey[]>();
   try {
     for (const [i, { key, email, attachment }] of work.entries()) {
       const { filename } = attachment;
       mailbox.setProgress('downloading', i + 1, total, filename);
+      const from = currentMailbox();
       try {
         const path = await invoke<string>('imap_download_attachment', {
           ...currentLogin(),
@@ -87,14 +84,15 @@ export async function downloadSelected(notices: Notices): Promise<void> {
         const meta = await invoke<{ size?: number | null }>('get_file_metadata', { path });
         await useInvoiceFileStore.getState().addFiles([newInvoiceFile(path, filename, meta?.size)]);
         done.push(key);
+        doneByMailbox.set(from, [...(doneByMailbox.get(from) ?? []), key]);
       } catch (e) {
         console.error(`下载失败 ${filename}:`, e);
         notices.error(`下载失败 ${filename}`);
       }
     }
-    await adoptCurrentMailbox();
-    await useInvoiceStore.getState().saveProcessedEmails(done);
-    await readProcessedKeys();
+    const invoices = useInvoiceStore.getState();
+    for (const [from, keys] of doneByMailbox) await invoices.saveProcessedEmails(from, keys);
+    mailbox.setProcessed(await invoices.getProcessedEmails(currentMailbox()));
     notices.success(`成功下载 ${done.length} 个附件`);
   } catch (e) {
     // The keys were not recorded: the files stay pending and show as new at the next search.
