@@ -22,12 +22,13 @@ const fake = vi.hoisted(() => {
     has: (k: string) => inOrder(() => state.file.has(k)),
     delete: (k: string) => inOrder(() => state.file.delete(k)),
   };
-  const invoke = (cmd: string, args: { name: string; value?: string }) => {
-    state.calls.push(`${cmd} ${args.name}`);
+  const invoke = (cmd: string, args: { name?: string; value?: string; mailbox?: string }) => {
+    state.calls.push(`${cmd} ${args.name ?? args.mailbox}`);
     return inOrder(() => {
-      if (cmd === 'read_secret') return state.secrets.get(args.name) ?? null;
+      if (cmd === 'db_get_mailbox_processed') return '[]';
+      if (cmd === 'read_secret') return state.secrets.get(args.name!) ?? null;
       if (state.failSecretWrite) throw 'keyring locked';
-      state.secrets.set(args.name, args.value!);
+      state.secrets.set(args.name!, args.value!);
       return null;
     });
   };
@@ -104,6 +105,18 @@ describe('useSettingsStore', () => {
     await again.getState().loadSettings();
     expect(again.getState()).toMatchObject({ apiKey: 'sk-old', emailPassword: 'pw-old' });
     expect(fake.state.calls).toEqual(['read_secret apiKey', 'read_secret emailPassword']);
+  });
+
+  it('hands the processed keys to the mailbox an earlier version named, before anything else reads them', async () => {
+    fake.state.file.set('processedMailbox', 'qq: Boss@QQ.com ');
+    const store = await freshStore();
+    await store.getState().loadSettings();
+    expect(fake.state.calls[0]).toBe('db_get_mailbox_processed qq:boss@qq.com');
+    expect(fake.state.file.has('processedMailbox')).toBe(false);
+
+    fake.state.calls.length = 0;
+    await (await freshStore()).getState().loadSettings();
+    expect(fake.state.calls.some((c) => c.startsWith('db_get_mailbox_processed'))).toBe(false);
   });
 
   it('keeps an old secret in settings.json when the credential store refuses it', async () => {

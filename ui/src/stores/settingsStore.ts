@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { invoke } from '../shell/core';
 import { load, type Store } from '../shell/store';
 import { DEFAULT_TEXT_MODEL, DEFAULT_VISION_MODEL } from '../constants';
+import { mailboxName } from '../services/processedKeys';
 
 const SETTINGS_FILE = 'settings.json';
 
@@ -69,8 +70,32 @@ async function loadSecret(file: Store, name: SecretKey): Promise<string> {
   return value;
 }
 
+// An earlier version kept one mailbox's processed keys and named it here ("<provider>:<account>").
+const EARLIER_PROCESSED_MAILBOX = 'processedMailbox';
+
+/**
+ * The mailbox that an earlier version named for the stored processed keys keeps them: it
+ * names them first, before any search or fetch can. The entry goes once that is done; a
+ * failure leaves it for the next start.
+ */
+async function handOverProcessedKeys(file: Store): Promise<void> {
+  const earlier = await file.get<unknown>(EARLIER_PROCESSED_MAILBOX);
+  if (earlier === undefined) return;
+  try {
+    const colon = typeof earlier === 'string' ? earlier.indexOf(':') : -1;
+    if (colon >= 0) {
+      const mailbox = mailboxName((earlier as string).slice(0, colon), (earlier as string).slice(colon + 1));
+      await invoke('db_get_mailbox_processed', { mailbox });
+    }
+    await file.delete(EARLIER_PROCESSED_MAILBOX);
+  } catch {
+    // named again at the next start
+  }
+}
+
 async function readAll(): Promise<SettingsValues> {
   const file = await openSettingsFile();
+  await handOverProcessedKeys(file);
   const values = { ...FILE_DEFAULTS } as SettingsValues;
   for (const key of Object.keys(FILE_DEFAULTS) as FileKey[]) {
     const stored = await file.get<unknown>(key);
