@@ -5,6 +5,7 @@
 // Runs under its own memory limit; the caller enforces the time. Standard error carries
 // only what this machine lacks for the text (a missing language pack).
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -69,15 +70,27 @@ std::string read_input() {
   }
 }
 
+// The caller's standard error, kept for our own notes; what the library writes to
+// standard error itself goes nowhere.
+int notes_fd = -1;
+void keep_standard_error_for_notes() {
+  notes_fd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, 2);
+    ::close(null);
+  }
+}
+
 // poppler's messages are about the document and stay unsaid, all but one: a missing
 // language pack is this machine's lack (the CJK mapping data of poppler-data), which
-// leaves the text of a standard Chinese or Japanese font empty. That one goes to standard
-// error, once per collection.
+// leaves the text of a standard Chinese or Japanese font empty. That one is a note, once
+// per collection.
 void tell_missing_language_pack(ErrorCategory, Goffset, const char* message) {
   static std::set<std::string> told;
   const std::string_view text(message);
-  if (!text.starts_with("Missing language pack") || !told.insert(std::string(text)).second) return;
-  write_all(2, "mirel-pdf-text: " + std::string(text) + "\n");
+  if (notes_fd < 0 || !text.starts_with("Missing language pack") || !told.insert(std::string(text)).second) return;
+  write_all(notes_fd, "mirel-pdf-text: " + std::string(text) + "\n");
 }
 
 void append_text(void* text, const char* bytes, int length) {
@@ -88,6 +101,7 @@ void append_text(void* text, const char* bytes, int length) {
 
 int main() {
   set_limits();
+  keep_standard_error_for_notes();
   setErrorCallback(tell_missing_language_pack);
   try {
     globalParams = std::make_unique<GlobalParams>();
