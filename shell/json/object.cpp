@@ -122,7 +122,7 @@ std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, Valu
     slots_[where].member.second = std::move(value);
     return {at(where), false};
   }
-  slots_.push_back({{std::move(key), std::move(value)}});
+  slots_.emplace_back(std::move(key), std::move(value));
   if (index_) {
     index_member(where);
   } else if (slots_.size() > kIndexedFrom) {
@@ -139,7 +139,8 @@ std::size_t Object::erase(std::string_view key) {
     return 1;
   }
   unindex_member(where);
-  slots_[where] = {{}, true};
+  slots_[where].member = {};
+  slots_[where].hole = true;
   ++holes_;
   // Each sweep follows at least as many erases as there are members left: linear in all.
   if (size() <= kIndexedFrom || holes_ > size()) rebuild_index();

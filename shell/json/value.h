@@ -189,6 +189,9 @@ class Value {
 };
 
 struct Object::Slot {
+  template <class Key, class Member>
+  Slot(Key&& key, Member&& value) : member(std::forward<Key>(key), std::forward<Member>(value)) {}
+
   value_type member;
   bool hole = false;
 };
