@@ -1,26 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the front end and the program. Idempotent; fast when
-# everything is already there. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# Builds the front end (installing its npm packages when the lock file changed) and the
+# program; the Debian packages come first from scripts/install-packages.sh. Idempotent;
+# fast when everything is already there. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 shift || true
-
-# Debian packages: install only what is missing.
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$root/scripts/packages.txt")
-missing=()
-for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
-if ! command -v npm >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends nodejs npm
-fi
 
 # The model service's host: one build-time value for the front end and the capability.
 host=${TAVLI_MODEL_HOST:-open.bigmodel.cn}

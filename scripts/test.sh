@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/test
 export TAVLI_MODEL_HOST=${TAVLI_MODEL_HOST:-localhost:18443}
+"$root/scripts/install-packages.sh" run test
 "$root/scripts/setup.sh" "$build" -DTAVLI_TEST_BUILD=ON -DTAVLI_BUILD_TESTS=ON
 
 work=$(mktemp -d /tmp/tavli-test.XXXXXX)

@@ -1,9 +1,12 @@
 // Reads a 100,000-record InvoiceRow array and writes it back, against nlohmann::json
-// parsing the same text into its generic value. Prints records per second and ratios
-// (above 1 means ours is faster).
+// parsing the same text into its generic value; then erases every member of a
+// 32,000-member object in three orders, against nlohmann::ordered_json (an
+// insertion-ordered object too) erasing the same keys. Prints rates and ratios (above 1
+// means ours is faster).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace {
 
 constexpr int kRecords = 100'000;
 constexpr int kRounds = 5;
+constexpr int kMembers = 32'000;
 
 std::vector<db::InvoiceRow> sample_rows() {
   std::vector<db::InvoiceRow> rows(kRecords);
@@ -52,6 +56,48 @@ double best_seconds(F&& run) {
   return best;
 }
 
+// Seconds to build a kMembers object and to erase every member again, keys taken in
+// this order, and to erase them from nlohmann::ordered_json (built outside the clock).
+struct EraseTimes {
+  double build = 0;
+  double erase = 0;
+  double nlohmann_erase = 0;
+};
+EraseTimes erase_all(const std::vector<std::string>& keys, const std::vector<std::string>& order) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds_since = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  EraseTimes times;
+  json::Object ours;
+  auto start = Clock::now();
+  for (const std::string& key : keys) ours.insert_or_assign(key, 1);
+  times.build = seconds_since(start);
+  start = Clock::now();
+  for (const std::string& key : order) ours.erase(key);
+  times.erase = seconds_since(start);
+
+  nlohmann::ordered_json theirs = nlohmann::ordered_json::object();
+  for (const std::string& key : keys) theirs[key] = 1;
+  start = Clock::now();
+  for (const std::string& key : order) theirs.erase(key);
+  times.nlohmann_erase = seconds_since(start);
+  if (!ours.empty() || !theirs.empty()) std::printf("error: members left after erasing\n");
+  return times;
+}
+
+void bench_erase() {
+  std::vector<std::string> keys;
+  for (int i = 0; i < kMembers; ++i) keys.push_back("member-" + std::to_string(i * 7919 % 100'003));
+  std::vector<std::string> reversed(keys.rbegin(), keys.rend()), shuffled = keys;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  const std::pair<const char*, const std::vector<std::string>*> orders[] = {
+      {"last first", &reversed}, {"first first", &keys}, {"random", &shuffled}};
+  for (const auto& [name, order] : orders) {
+    const EraseTimes t = erase_all(keys, *order);
+    std::printf("erase %d members, %-11s %.4f s (building them %.4f s), ordered_json %.3f s, ratio %.0fx\n",
+                kMembers, name, t.erase, t.build, t.nlohmann_erase, t.nlohmann_erase / t.erase);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -77,5 +123,6 @@ int main() {
   std::printf("ratio read_invoices / nlohmann parse:  %.2fx\n", nlohmann_read / ours_read);
   std::printf("ratio json::parse / nlohmann parse:    %.2fx\n", nlohmann_read / ours_generic);
   std::printf("round trip identical: %s\n", db::write_invoices(*rows) == text ? "yes" : "NO");
+  bench_erase();
   return sink == 0 ? 1 : 0;
 }

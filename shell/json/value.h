@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,13 +22,19 @@ using Array = std::vector<Value>;
 // A JSON object: members in insertion order. Assigning to a key that is already there
 // replaces its value in place. Small objects are searched member by member; an object
 // with more than kIndexedFrom members also keeps a hash index of its keys, so that
-// reading a large object stays linear. Keys must not be changed through an iterator.
+// reading a large object stays linear. Erasing from a large object leaves a hole that
+// iteration steps over; the holes are swept out once they outnumber the members, so
+// erasing every member costs time linear in their number. Keys must not be changed
+// through an iterator.
 class Object {
+  struct Slot;  // a member, or the hole an erased member left
+
  public:
   using value_type = std::pair<std::string, Value>;
-  using Members = std::vector<value_type>;
-  using iterator = Members::iterator;
-  using const_iterator = Members::const_iterator;
+  template <class Member, class Place>
+  class Cursor;
+  using iterator = Cursor<value_type, Slot>;
+  using const_iterator = Cursor<const value_type, const Slot>;
   static constexpr std::size_t kIndexedFrom = 16;
 
   Object() noexcept = default;
@@ -65,14 +72,61 @@ class Object {
   friend bool operator==(const Object& a, const Object& b);
 
  private:
-  // Position of the key, or size() when absent.
+  // Position of the key among the slots, or slots_.size() when absent.
   std::size_t position(std::string_view key) const;
+  iterator at(std::size_t position);
+  const_iterator at(std::size_t position) const;
   void index_member(std::size_t position);
+  void unindex_member(std::size_t position);
   void rebuild_index();
 
-  Members members_;
-  // Open addressing over positions + 1 (0 marks an empty slot); null while small.
+  // Holes only while the index is there.
+  std::vector<Slot> slots_;
+  std::size_t holes_ = 0;
+  // Open addressing over slot positions + 1 (0 marks an empty entry); null while small.
   std::unique_ptr<std::vector<std::uint32_t>> index_;
+};
+
+// Walks an object's members in order, stepping over holes.
+template <class Member, class Place>
+class Object::Cursor {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = std::remove_const_t<Member>;
+  using difference_type = std::ptrdiff_t;
+  using pointer = Member*;
+  using reference = Member&;
+
+  Cursor() = default;
+  // An iterator is also a const_iterator.
+  template <class M, class P, std::enable_if_t<std::is_convertible_v<P*, Place*>, int> = 0>
+  Cursor(const Cursor<M, P>& other) : at_(other.at_), end_(other.end_) {}
+
+  Member& operator*() const { return at_->member; }
+  Member* operator->() const { return &at_->member; }
+  Cursor& operator++() {
+    ++at_;
+    skip_holes();
+    return *this;
+  }
+  Cursor operator++(int) {
+    Cursor before = *this;
+    ++*this;
+    return before;
+  }
+  friend bool operator==(const Cursor& a, const Cursor& b) { return a.at_ == b.at_; }
+
+ private:
+  friend class Object;
+  template <class, class>
+  friend class Cursor;
+  Cursor(Place* at, Place* end) : at_(at), end_(end) { skip_holes(); }
+  void skip_holes() {
+    while (at_ != end_ && at_->hole) ++at_;
+  }
+
+  Place* at_ = nullptr;
+  Place* end_ = nullptr;
 };
 
 class Value {
@@ -98,7 +152,7 @@ class Value {
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(Array a) : v_(std::move(a)) {}
-  Value(Object o) : v_(std::move(o)) {}
+  Value(Object o);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -134,18 +188,34 @@ class Value {
   std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string, Array, Object> v_;
 };
 
+struct Object::Slot {
+  template <class Key, class Member>
+  Slot(Key&& key, Member&& value) : member(std::forward<Key>(key), std::forward<Member>(value)) {}
+
+  value_type member;
+  bool hole = false;
+};
+
+inline Value::Value(Object o) : v_(std::move(o)) {}
+
 // Vectors of values move their elements when they grow, never copy them.
 static_assert(std::is_nothrow_move_constructible_v<Value>);
 
 // Object's small members, defined here where Value is complete.
-inline Object::iterator Object::begin() noexcept { return members_.begin(); }
-inline Object::iterator Object::end() noexcept { return members_.end(); }
-inline Object::const_iterator Object::begin() const noexcept { return members_.begin(); }
-inline Object::const_iterator Object::end() const noexcept { return members_.end(); }
-inline std::size_t Object::size() const noexcept { return members_.size(); }
-inline bool Object::empty() const noexcept { return members_.empty(); }
-inline void Object::reserve(std::size_t n) { members_.reserve(n); }
-inline bool Object::contains(std::string_view key) const { return position(key) != members_.size(); }
+inline Object::iterator Object::at(std::size_t position) {
+  return {slots_.data() + position, slots_.data() + slots_.size()};
+}
+inline Object::const_iterator Object::at(std::size_t position) const {
+  return {slots_.data() + position, slots_.data() + slots_.size()};
+}
+inline Object::iterator Object::begin() noexcept { return at(0); }
+inline Object::iterator Object::end() noexcept { return at(slots_.size()); }
+inline Object::const_iterator Object::begin() const noexcept { return at(0); }
+inline Object::const_iterator Object::end() const noexcept { return at(slots_.size()); }
+inline std::size_t Object::size() const noexcept { return slots_.size() - holes_; }
+inline bool Object::empty() const noexcept { return size() == 0; }
+inline void Object::reserve(std::size_t n) { slots_.reserve(n); }
+inline bool Object::contains(std::string_view key) const { return position(key) != slots_.size(); }
 inline std::size_t Object::count(std::string_view key) const { return contains(key) ? 1 : 0; }
 
 }  // namespace json

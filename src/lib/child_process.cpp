@@ -29,7 +29,11 @@ Spawned spawn_program(const std::string& program, const std::vector<std::string>
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (fds.err >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, fds.err, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   // Nothing else of ours (the window's sockets, the database) reaches the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 

@@ -14,6 +14,7 @@ namespace lib {
 struct SpawnFds {
   int in = -1;   // -1: /dev/null
   int out = -1;  // -1: /dev/null
+  int err = -1;  // -1: /dev/null
 };
 
 // Starts program (searched in PATH when it has no slash) with argv; the pid, or the

@@ -56,7 +56,8 @@ shell::Result<std::string> extract_pdf_text(const std::string& path) {
   UniqueFd to_parent{ends[1]};
 
   const std::string helper = helper_path();
-  const Spawned child = spawn_program(helper, {helper}, {.in = file.fd, .out = to_parent.fd});
+  // The helper's standard error is ours: it tells there what this machine lacks.
+  const Spawned child = spawn_program(helper, {helper}, {.in = file.fd, .out = to_parent.fd, .err = STDERR_FILENO});
   to_parent.reset();
   file.reset();
   if (child.pid < 0) return shell::fail(failed("cannot start " + helper + ": " + shell::os_error(child.error)));

@@ -2,7 +2,9 @@
 // small and large objects, and the operations the shell's callers use.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "shell/json/json.h"
 
@@ -70,6 +72,58 @@ TEST(Object, LargeObjectsFindEveryKeyAndStayInOrder) {
   o["new"] = true;
   EXPECT_EQ(json::write(Value(o)),
             R"({"key9":9,"key8":8,"key7":7,"key6":6,"key5":5,"key4":4,"key3":"three","key2":2,"key1":1,"key0":0,"new":true})");
+}
+
+// Erasing anywhere, mixed with appending and reassigning, against a plain list of
+// members: the order, every lookup and the absence of erased keys hold at each step,
+// while the object grows past the index threshold, shrinks below it and back.
+TEST(Object, ErasingAnywhereKeepsOrderAndEveryLookup) {
+  std::mt19937 random(18);
+  std::vector<std::pair<std::string, int>> model;
+  Object o;
+  int next_key = 0;
+  auto check = [&](int step) {
+    ASSERT_EQ(o.size(), model.size()) << step;
+    auto it = o.begin();
+    for (const auto& [key, value] : model) {
+      ASSERT_EQ(it->first, key) << step;
+      ASSERT_EQ(it->second, Value(value)) << step;
+      auto found = o.find(key);
+      ASSERT_EQ(found, it) << key << " at step " << step;
+      ++it;
+    }
+    ASSERT_EQ(it, o.end()) << step;
+  };
+  for (int step = 0; step < 4500; ++step) {
+    // Grow to some 450 members, shrink to none, grow again.
+    const bool growing = (step / 1500) % 2 == 0;
+    const unsigned roll = random() % 10;
+    if (model.empty() || roll < (growing ? 6u : 1u)) {
+      const std::string key = "k" + std::to_string(next_key++);
+      o[key] = step;
+      model.emplace_back(key, step);
+    } else if (roll < 9) {
+      const std::size_t at = random() % model.size();
+      ASSERT_EQ(o.erase(model[at].first), 1u) << step;
+      const std::string gone = model[at].first;
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      ASSERT_FALSE(o.contains(gone)) << step;
+      ASSERT_EQ(o.erase(gone), 0u) << step;
+    } else {
+      const std::size_t at = random() % model.size();
+      o.insert_or_assign(model[at].first, -step);
+      model[at].second = -step;
+    }
+    check(step);
+  }
+  // A copy keeps the order; an erased key comes back at the end.
+  ASSERT_GT(o.size(), Object::kIndexedFrom);
+  const Object copy = o;
+  EXPECT_EQ(keys_of(copy), keys_of(o));
+  const std::string first = o.begin()->first;
+  o.erase(first);
+  o[first] = 1;
+  EXPECT_EQ(keys_of(o), keys_of(copy).substr(first.size() + 1) + first + ",");
 }
 
 TEST(Object, CopiesAreIndependentAndEqualityIgnoresOrder) {

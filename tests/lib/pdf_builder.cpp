@@ -138,6 +138,22 @@ std::string typeset_pdf(const std::vector<std::string>& pages) {
   return bytes;
 }
 
+std::string standard_chinese_font_pdf(std::string_view ucs2_hex) {
+  PdfBuilder pdf;
+  const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+          "/Resources << /Font << /F1 5 0 R >> >> >>");
+  pdf.add(stream("BT /F1 24 Tf 72 720 Td <" + std::string(ucs2_hex) + "> Tj ET"));
+  pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+          "/DescendantFonts [6 0 R] >>");
+  pdf.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+          "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>");
+  pdf.add("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
+          "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>");
+  return pdf.build(catalog);
+}
+
 std::string scanned_pdf() {
   PdfBuilder pdf;
   const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");

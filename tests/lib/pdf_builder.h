@@ -33,6 +33,10 @@ std::string cropped_pdf(const std::vector<std::string>& page_contents, std::stri
 // One page per text, typeset by Pango with embedded fonts (CJK, Arabic, Latin), as
 // office programs write them.
 std::string typeset_pdf(const std::vector<std::string>& pages);
+// One page showing text given as UCS-2 big-endian hex ("53D17968") in STSong-Light, a
+// standard Chinese font that the reader supplies: not embedded, Adobe-GB1 glyph ids
+// reached through the UniGB-UCS2-H encoding.
+std::string standard_chinese_font_pdf(std::string_view ucs2_hex);
 // "BT /F1 24 Tf 72 720 Td (text) Tj ET"
 std::string show_text(std::string_view text);
 // A page holding one grey image and no text: a scanned page.

@@ -79,6 +79,32 @@ TEST_F(PdfText, TextOfWholePagesMatchesPdftotext) {
   }
 }
 
+// STSong-Light with the UniGB-UCS2-H encoding, not embedded, as many Chinese invoices
+// name it: its text comes out through the machine's CJK mapping data (poppler-data).
+TEST_F(PdfText, StandardChineseFontGivesItsText) {
+  auto text = lib::extract_pdf_text(write("stsong.pdf", libtest::standard_chinese_font_pdf("53D17968")).string());
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(trimmed(*text), "发票");
+}
+
+// Without that data (hidden here under a private mount) the answer is the page's form
+// feed alone, and poppler's note on the missing language pack reaches the program's
+// standard error.
+TEST_F(PdfText, MissingLanguagePackIsToldOnStandardError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a private mount needs root";
+  const auto pdf = write("stsong.pdf", libtest::standard_chinese_font_pdf("53D17968"));
+  fs::create_directory(dir.path() / "empty");
+  auto run = libtest::run_program(
+      {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+       R"(mount --bind "$0" /usr/share/poppler && exec "$1" extract_pdf_text "$2")", (dir.path() / "empty").string(),
+       TAVLI_INVOKE_PATH, R"({"path":")" + pdf.string() + R"("})"},
+      {"XDG_DATA_HOME=" + dir.path().string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "\"\\f\"\n");
+  EXPECT_NE(run.err.find("mirel-pdf-text: Missing language pack for 'Adobe-GB1' mapping\n"), std::string::npos)
+      << run.err;
+}
+
 TEST_F(PdfText, ScannedPageAnswersNearlyEmptyTextNotAnError) {
   auto text = lib::extract_pdf_text(write("scan.pdf", libtest::scanned_pdf()).string());
   ASSERT_TRUE(text.ok()) << text.error();

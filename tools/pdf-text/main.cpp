@@ -2,8 +2,10 @@
 // output, or an error text with the refusal status. The text is what poppler's text
 // engine finds on the whole of every page (its media box, as pdftotext reads it, not
 // only the part inside the crop box), as UTF-8, each page ended by a form feed.
-// Runs under its own memory limit; the caller enforces the time.
+// Runs under its own memory limit; the caller enforces the time. Standard error carries
+// only what this machine lacks for the text (a missing language pack).
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,8 +19,9 @@
 #include <goo/GooString.h>
 
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,9 +30,9 @@ namespace {
 
 using namespace lib::pdf_text;
 
-void write_all(std::string_view bytes) {
+void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(1, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -40,7 +43,7 @@ void write_all(std::string_view bytes) {
 
 // Writes the answer and ends without running destructors of the document's library.
 [[noreturn]] void answer(std::string_view bytes, int status) {
-  write_all(bytes);
+  write_all(1, bytes);
   ::_exit(status);
 }
 
@@ -67,7 +70,28 @@ std::string read_input() {
   }
 }
 
-void ignore_library_message(ErrorCategory, Goffset, const char*) {}
+// The caller's standard error, kept for our own notes; what the library writes to
+// standard error itself goes nowhere.
+int notes_fd = -1;
+void keep_standard_error_for_notes() {
+  notes_fd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, 2);
+    ::close(null);
+  }
+}
+
+// poppler's messages are about the document and stay unsaid, all but one: a missing
+// language pack is this machine's lack (the CJK mapping data of poppler-data), which
+// leaves the text of a standard Chinese or Japanese font empty. That one is a note, once
+// per collection.
+void tell_missing_language_pack(ErrorCategory, Goffset, const char* message) {
+  static std::set<std::string> told;
+  const std::string_view text(message);
+  if (notes_fd < 0 || !text.starts_with("Missing language pack") || !told.insert(std::string(text)).second) return;
+  write_all(notes_fd, "mirel-pdf-text: " + std::string(text) + "\n");
+}
 
 void append_text(void* text, const char* bytes, int length) {
   static_cast<std::string*>(text)->append(bytes, static_cast<std::size_t>(length));
@@ -77,7 +101,8 @@ void append_text(void* text, const char* bytes, int length) {
 
 int main() {
   set_limits();
-  setErrorCallback(ignore_library_message);
+  keep_standard_error_for_notes();
+  setErrorCallback(tell_missing_language_pack);
   try {
     globalParams = std::make_unique<GlobalParams>();
     std::string data = read_input();
