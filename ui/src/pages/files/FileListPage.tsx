@@ -50,6 +50,11 @@ export default function FileListPage() {
   };
 
   const remove = async (id: string) => {
+    // A run may have taken the row while its confirmation was open.
+    if (useBusyFilesStore.getState().busy.has(id)) {
+      message.warning('文件正在识别中，未删除');
+      return;
+    }
     await deleteFile(id);
     message.success('文件已删除');
   };
