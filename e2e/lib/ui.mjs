@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { waitFor } from './webdriver.mjs';
+import { displayOrSkip, launchApp, waitFor } from './webdriver.mjs';
 
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 
@@ -16,6 +16,27 @@ const findWindows = (...args) => {
     return [];
   }
 };
+
+/** Skips a road outside its world (e2e/lib/private-net.sh): no display, or no TAVLI_PKI. */
+export function worldOrSkip(t) {
+  if (!displayOrSkip(t)) return false;
+  if (!process.env.TAVLI_PKI) {
+    t.skip('the roads run inside e2e/lib/private-net.sh (no TAVLI_PKI)');
+    return false;
+  }
+  return true;
+}
+
+/** Starts the app on the home and waits for its own page; its notices are kept from then on. */
+export async function openApp(home) {
+  const app = await launchApp({ home });
+  const page = pageOf(app.session);
+  // The session may first show an empty document: wait for the app's own page.
+  await waitFor(() => page.run(`return document.title.startsWith('Tavli增值税') && document.readyState === 'complete'`)
+    .catch(() => false), 'the application page');
+  await page.watchNotices();
+  return { app, page };
+}
 
 /** Helpers bound to one session. */
 export function pageOf(session) {

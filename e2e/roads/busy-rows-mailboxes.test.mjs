@@ -10,8 +10,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startDovecot } from '../lib/dovecot.mjs';
 import { mail, textPdf } from '../lib/documents.mjs';
 import { startFakeModel } from '../lib/fake-model.mjs';
-import { dragFiles, pageOf } from '../lib/ui.mjs';
-import { displayOrSkip, launchApp, makeHome, waitFor } from '../lib/webdriver.mjs';
+import { dragFiles, openApp, worldOrSkip } from '../lib/ui.mjs';
+import { makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const pki = process.env.TAVLI_PKI;
 const dragSource = process.env.MIREL_DRAG_SOURCE;
@@ -65,21 +65,8 @@ after(async () => {
   await imap?.stop();
 });
 
-function skipWithoutWorld(t) {
-  if (!displayOrSkip(t)) return false;
-  if (!pki) {
-    t.skip('these roads run inside e2e/lib/private-net.sh (no TAVLI_PKI)');
-    return false;
-  }
-  return true;
-}
-
 async function start() {
-  app = await launchApp({ home });
-  page = pageOf(app.session);
-  await waitFor(() => page.run(`return document.title.startsWith('Tavli增值税') && document.readyState === 'complete'`)
-    .catch(() => false), 'the application page');
-  await page.watchNotices();
+  ({ app, page } = await openApp(home));
 }
 
 async function restart() {
@@ -109,7 +96,7 @@ const invoices = async () => {
 };
 
 test('an upload run held by the model service locks only its own row of the file list', { timeout: 180000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   await start();
   await page.waitText('欢迎使用 Tavli增值税');
   for (let i = 0; i < 3; i++) await page.clickText('.ant-modal button', '下一步');
@@ -177,7 +164,7 @@ const noNumber = async () => (await invoices()).filter((i) => !i.invoiceNumber).
 const nonumRequests = async () => (await model.requests()).filter((r) => r.match === 'E2E-nonum').length;
 
 test('mailbox A, then B, then A again: A keeps its processed keys, so nothing is asked or stored twice', { timeout: 180000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   assert.ok(app, 'the road before left the window open');
   // Mailbox A configured; the next start's daily fetch imports its invoice without a number.
   await page.open('邮箱采集');

@@ -12,8 +12,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startDovecot } from '../lib/dovecot.mjs';
 import { encodeText, encodedWords, mail, png, scannedPdf, splitBytes, textPdf } from '../lib/documents.mjs';
 import { startFakeModel } from '../lib/fake-model.mjs';
-import { chooseFile, dragFiles, pageOf } from '../lib/ui.mjs';
-import { displayOrSkip, launchApp, makeHome, waitFor } from '../lib/webdriver.mjs';
+import { chooseFile, dragFiles, openApp, worldOrSkip } from '../lib/ui.mjs';
+import { makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const pki = process.env.TAVLI_PKI;
 const dragSource = process.env.MIREL_DRAG_SOURCE;
@@ -191,23 +191,9 @@ after(async () => {
   if (Object.keys(timings).length) console.log(`# road times (s): ${JSON.stringify(timings)}`);
 });
 
-function skipWithoutWorld(t) {
-  if (!displayOrSkip(t)) return false;
-  if (!pki) {
-    t.skip('the roads run inside e2e/lib/private-net.sh (no TAVLI_PKI)');
-    return false;
-  }
-  return true;
-}
-
 // Starts the app on the shared home and checks the window's own size.
 async function start() {
-  app = await launchApp({ home });
-  page = pageOf(app.session);
-  // The session may first show an empty document: wait for the app's own page.
-  await waitFor(() => page.run(`return document.title.startsWith('Tavli增值税') && document.readyState === 'complete'`)
-    .catch(() => false), 'the application page');
-  await page.watchNotices();
+  ({ app, page } = await openApp(home));
   assert.deepEqual(await page.run('return [innerWidth, innerHeight]'), [960, 640]);
   return page;
 }
@@ -228,7 +214,7 @@ const statistics = () =>
 const MENU = ['.ant-menu-item']; // the side menu, on every page
 
 test('road 1: documents dropped and picked are recognised, with honest statuses and notices', { timeout: 240000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   const began = Date.now();
   await start();
   // The first-run guide, stepped through to its end.
@@ -333,7 +319,7 @@ const attachmentTags = () =>
     .map((t) => [t.textContent.replace('✓', '').replace('已识别', '').trim(), t.textContent.includes('已识别')])`);
 
 test('road 2: invoice mails from the mailbox are listed, downloaded once and recognised from the file list', { timeout: 240000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   assert.ok(app, 'the roads before left the window open');
   const began = Date.now();
   await page.open('邮箱采集');
@@ -436,7 +422,7 @@ async function checkLedger({ menu, keys, cards, parties, months }) {
 }
 
 test('road 3: the ledgers, the VAT page and their exports agree with the sums worked out by hand', { timeout: 120000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   assert.ok(app, 'the roads before left the window open');
   const began = Date.now();
   const purchases = await checkLedger({
@@ -521,7 +507,7 @@ test('road 3: the ledgers, the VAT page and their exports agree with the sums wo
 });
 
 test('road 4: after a restart everything is there, and the daily fetch runs once on the first start of a UTC day', { timeout: 180000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   assert.ok(app, 'the roads before left the window open');
   const began = Date.now();
   imap.deliver(MAILS.daily.raw(), { ageDays: 0 }); // not imported yet
@@ -567,7 +553,7 @@ test('road 4: after a restart everything is there, and the daily fetch runs once
 });
 
 test('road 5: a document that is not an invoice fails its row and stores nothing', { timeout: 120000 }, async (t) => {
-  if (!skipWithoutWorld(t)) return;
+  if (!worldOrSkip(t)) return;
   assert.ok(app, 'the roads before left the window open');
   const note = join(docs, '会议纪要.pdf');
   writeFileSync(note, textPdf(['项目周会会议纪要 E2E-note', '参会人：张三、李四', '议题：下季度工作计划']));

@@ -13,36 +13,13 @@
 
 namespace db {
 
-shell::Result<json::Value> db_get_processed(DbState& state) {
-  return guarded([&]() -> shell::Result<json::Value> {
-    auto guard = state.lock();
-    if (!guard) return std::move(guard).take_error();
-    auto text = list_as_json(guard->conn(), "SELECT uid, att_index FROM processed_emails", processed_key_from_row);
-    if (!text) return std::move(text).take_error();
-    return json::Value(std::move(*text));
-  });
-}
-
-shell::Result<json::Value> db_save_processed(DbState& state, std::string_view keys) {
-  return guarded([&]() -> shell::Result<json::Value> {
-    auto records = read_processed_keys(keys);
-    if (!records) return std::move(records).take_error();
-    auto guard = state.lock();
-    if (!guard) return std::move(guard).take_error();
-    // No transaction: each insert commits by itself, and the keys before a failing one stay.
-    for (const auto& key : *records) {
-      if (key.att_index > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return shell::fail("out of range integral type conversion attempted");
-      }
-      auto done = execute(guard->conn(), "INSERT OR IGNORE INTO processed_emails (uid, att_index) VALUES (?1, ?2)",
-                          static_cast<std::int64_t>(key.uid), static_cast<std::int64_t>(key.att_index));
-      if (!done) return std::move(done).take_error();
-    }
-    return json::Value();
-  });
-}
-
 namespace {
+
+constexpr const char* kListProcessed = "SELECT uid, att_index FROM processed_emails";
+constexpr const char* kInsertProcessed = "INSERT OR IGNORE INTO processed_emails (uid, att_index) VALUES (?1, ?2)";
+constexpr const char* kListMailboxProcessed = "SELECT uid, att_index FROM mailbox_processed_emails WHERE mailbox = ?1";
+constexpr const char* kInsertMailboxProcessed =
+    "INSERT OR IGNORE INTO mailbox_processed_emails (mailbox, uid, att_index) VALUES (?1, ?2, ?3)";
 
 // The first mailbox named owns processed_emails, with the keys recorded there before
 // mailboxes were told apart.
@@ -59,23 +36,61 @@ shell::Result<bool> owns_processed_emails(Connection& conn, std::string_view mai
   return *row && stmt->column_text(0) == mailbox;
 }
 
+// Runs body(conn, owner) in one transaction, after the mailbox's claim on processed_emails
+// is settled (owner: processed_emails holds its keys); commits when the body succeeds.
+template <class Body>
+shell::Result<json::Value> for_mailbox(DbState& state, std::string_view mailbox, Body body) {
+  auto guard = state.lock();
+  if (!guard) return std::move(guard).take_error();
+  auto tx = Transaction::begin(guard->conn());
+  if (!tx) return std::move(tx).take_error();
+  auto owner = owns_processed_emails(guard->conn(), mailbox);
+  if (!owner) return std::move(owner).take_error();
+  shell::Result<json::Value> value = body(guard->conn(), *owner);
+  if (!value) return value;
+  if (auto r = tx->commit(); !r) return std::move(r).take_error();
+  return value;
+}
+
 }  // namespace
 
-shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_view mailbox) {
+shell::Result<json::Value> db_get_processed(DbState& state) {
   return guarded([&]() -> shell::Result<json::Value> {
     auto guard = state.lock();
     if (!guard) return std::move(guard).take_error();
-    auto tx = Transaction::begin(guard->conn());
-    if (!tx) return std::move(tx).take_error();
-    auto owner = owns_processed_emails(guard->conn(), mailbox);
-    if (!owner) return std::move(owner).take_error();
-    auto text = *owner ? list_as_json(guard->conn(), "SELECT uid, att_index FROM processed_emails", processed_key_from_row)
-                       : list_as_json(guard->conn(),
-                                      "SELECT uid, att_index FROM mailbox_processed_emails WHERE mailbox = ?1",
-                                      processed_key_from_row, mailbox);
+    auto text = list_as_json(guard->conn(), kListProcessed, processed_key_from_row);
     if (!text) return std::move(text).take_error();
-    if (auto r = tx->commit(); !r) return std::move(r).take_error();
     return json::Value(std::move(*text));
+  });
+}
+
+shell::Result<json::Value> db_save_processed(DbState& state, std::string_view keys) {
+  return guarded([&]() -> shell::Result<json::Value> {
+    auto records = read_processed_keys(keys);
+    if (!records) return std::move(records).take_error();
+    auto guard = state.lock();
+    if (!guard) return std::move(guard).take_error();
+    // No transaction: each insert commits by itself, and the keys before a failing one stay.
+    for (const auto& key : *records) {
+      if (key.att_index > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return shell::fail("out of range integral type conversion attempted");
+      }
+      auto done = execute(guard->conn(), kInsertProcessed, static_cast<std::int64_t>(key.uid),
+                          static_cast<std::int64_t>(key.att_index));
+      if (!done) return std::move(done).take_error();
+    }
+    return json::Value();
+  });
+}
+
+shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_view mailbox) {
+  return guarded([&]() -> shell::Result<json::Value> {
+    return for_mailbox(state, mailbox, [&](Connection& conn, bool owner) -> shell::Result<json::Value> {
+      auto text = owner ? list_as_json(conn, kListProcessed, processed_key_from_row)
+                        : list_as_json(conn, kListMailboxProcessed, processed_key_from_row, mailbox);
+      if (!text) return std::move(text).take_error();
+      return json::Value(std::move(*text));
+    });
   });
 }
 
@@ -88,26 +103,17 @@ shell::Result<json::Value> db_save_mailbox_processed(DbState& state, std::string
         return shell::fail("out of range integral type conversion attempted");
       }
     }
-    auto guard = state.lock();
-    if (!guard) return std::move(guard).take_error();
     // One transaction: all the keys are recorded, under the mailbox's name, or none.
-    auto tx = Transaction::begin(guard->conn());
-    if (!tx) return std::move(tx).take_error();
-    auto owner = owns_processed_emails(guard->conn(), mailbox);
-    if (!owner) return std::move(owner).take_error();
-    for (const auto& key : *records) {
-      const auto uid = static_cast<std::int64_t>(key.uid);
-      const auto index = static_cast<std::int64_t>(key.att_index);
-      auto done = *owner ? execute(guard->conn(), "INSERT OR IGNORE INTO processed_emails (uid, att_index) VALUES (?1, ?2)",
-                                   uid, index)
-                         : execute(guard->conn(),
-                                   "INSERT OR IGNORE INTO mailbox_processed_emails (mailbox, uid, att_index) "
-                                   "VALUES (?1, ?2, ?3)",
-                                   mailbox, uid, index);
-      if (!done) return std::move(done).take_error();
-    }
-    if (auto r = tx->commit(); !r) return std::move(r).take_error();
-    return json::Value();
+    return for_mailbox(state, mailbox, [&](Connection& conn, bool owner) -> shell::Result<json::Value> {
+      for (const auto& key : *records) {
+        const auto uid = static_cast<std::int64_t>(key.uid);
+        const auto index = static_cast<std::int64_t>(key.att_index);
+        auto done = owner ? execute(conn, kInsertProcessed, uid, index)
+                          : execute(conn, kInsertMailboxProcessed, mailbox, uid, index);
+        if (!done) return std::move(done).take_error();
+      }
+      return json::Value();
+    });
   });
 }
 
