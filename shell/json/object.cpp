@@ -110,25 +110,28 @@ Object::iterator Object::find(std::string_view key) { return at(position(key)); 
 
 Object::const_iterator Object::find(std::string_view key) const { return at(position(key)); }
 
+// Appends a member whose key is not there yet; answers it.
+Object::iterator Object::append(std::string key, Value value) {
+  slots_.emplace_back(std::move(key), std::move(value));
+  if (index_) {
+    index_member(slots_.size() - 1);
+  } else if (slots_.size() > kIndexedFrom) {
+    rebuild_index();
+  }
+  return at(slots_.size() - 1);  // still the last after a sweep of holes
+}
+
 Value& Object::operator[](std::string_view key) {
-  const std::size_t at = position(key);
-  if (at == slots_.size()) return insert_or_assign(std::string(key), Value()).first->second;
-  return slots_[at].member.second;
+  const std::size_t where = position(key);
+  if (where == slots_.size()) return append(std::string(key), Value())->second;
+  return slots_[where].member.second;
 }
 
 std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, Value value) {
   const std::size_t where = position(key);
-  if (where < slots_.size()) {
-    slots_[where].member.second = std::move(value);
-    return {at(where), false};
-  }
-  slots_.emplace_back(std::move(key), std::move(value));
-  if (index_) {
-    index_member(where);
-  } else if (slots_.size() > kIndexedFrom) {
-    rebuild_index();
-  }
-  return {at(slots_.size() - 1), true};  // still the last after a sweep of holes
+  if (where == slots_.size()) return {append(std::move(key), std::move(value)), true};
+  slots_[where].member.second = std::move(value);
+  return {at(where), false};
 }
 
 std::size_t Object::erase(std::string_view key) {

@@ -52,7 +52,6 @@ class Object {
   const_iterator end() const noexcept;
   std::size_t size() const noexcept;
   bool empty() const noexcept;
-  void reserve(std::size_t n);
   void clear() noexcept;
 
   iterator find(std::string_view key);
@@ -76,6 +75,7 @@ class Object {
   std::size_t position(std::string_view key) const;
   iterator at(std::size_t position);
   const_iterator at(std::size_t position) const;
+  iterator append(std::string key, Value value);
   void index_member(std::size_t position);
   void unindex_member(std::size_t position);
   void rebuild_index();
@@ -214,7 +214,6 @@ inline Object::const_iterator Object::begin() const noexcept { return at(0); }
 inline Object::const_iterator Object::end() const noexcept { return at(slots_.size()); }
 inline std::size_t Object::size() const noexcept { return slots_.size() - holes_; }
 inline bool Object::empty() const noexcept { return size() == 0; }
-inline void Object::reserve(std::size_t n) { slots_.reserve(n); }
 inline bool Object::contains(std::string_view key) const { return position(key) != slots_.size(); }
 inline std::size_t Object::count(std::string_view key) const { return contains(key) ? 1 : 0; }
 

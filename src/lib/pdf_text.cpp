@@ -20,7 +20,7 @@
 #include "shell/file_io.h"
 #include "shell/os_error.h"
 #include "src/lib/pdf_text_protocol.h"
-#include "src/lib/unique_fd.h"
+#include "shell/unique_fd.h"
 
 namespace lib {
 namespace {
@@ -48,12 +48,12 @@ void use_pdf_text_helper(PdfTextHelper helper) { chosen_helper() = std::move(hel
 shell::Result<std::string> extract_pdf_text(const std::string& path) {
   auto opened = shell::open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
-  UniqueFd file{*opened};
+  shell::UniqueFd file{*opened};
 
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return shell::fail(failed(shell::os_error(errno)));
-  UniqueFd from_child{ends[0]};
-  UniqueFd to_parent{ends[1]};
+  shell::UniqueFd from_child{ends[0]};
+  shell::UniqueFd to_parent{ends[1]};
 
   const std::string helper = helper_path();
   // The helper's standard error is ours: it tells there what this machine lacks.

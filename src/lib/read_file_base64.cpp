@@ -17,7 +17,7 @@
 #include "shell/file_io.h"
 #include "src/lib/memory_check.h"
 #include "shell/os_error.h"
-#include "src/lib/unique_fd.h"
+#include "shell/unique_fd.h"
 
 namespace lib {
 
@@ -44,7 +44,7 @@ std::string too_large(std::size_t bytes) {
 shell::Result<std::string> read_file_base64(const std::string& path) {
   auto opened = shell::open_regular_file(path);
   if (!opened) return std::move(opened).take_error();
-  UniqueFd file{*opened};
+  shell::UniqueFd file{*opened};
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return shell::fail(shell::os_error(errno));
   // The size is a hint only: a file may change while read, or report 0 (procfs).

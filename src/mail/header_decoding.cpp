@@ -49,10 +49,6 @@ std::string unfold(std::string_view raw) {
   return out;
 }
 
-bool all_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Invisible characters that change how a name reads: bidirectional embeddings,
 // overrides, isolates and marks, zero-width characters and the byte-order mark.
 bool is_invisible_format(char32_t c) {
@@ -401,7 +397,6 @@ std::string charset_to_utf8(std::string_view bytes, std::string_view charset) {
 std::string decode_header_text(std::string_view raw) {
   const std::string unfolded = unfold(raw);
   const std::string_view text = trim(unfolded);
-  if (all_ascii(text) && text.find("=?") == std::string_view::npos) return drop_controls(std::string(text), false);
   return drop_controls(decode_words(text), false);
 }
 

@@ -2,31 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <random>
 
 #include "shell/file_io.h"
 #include "shell/os_error.h"
+#include "shell/unique_fd.h"
+#include "src/mail/blocked_signal.h"
 
 namespace mail {
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 // True when path still names the file open at fd.
 bool names_same_file(const std::string& path, int fd) {
@@ -44,7 +33,7 @@ void remove_dead_leftovers(const std::string& folder, const std::string& prefix)
     const std::string name = entry->d_name;
     if (!name.starts_with(prefix)) continue;
     const std::string path = folder + "/" + name;
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    shell::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
     if (names_same_file(path, file.fd)) ::unlink(path.c_str());
   }
@@ -75,17 +64,17 @@ shell::Result<int> create_locked_temp(const std::string& folder, const std::stri
 
 shell::Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                  const std::string& temp_stem) {
-  static std::once_flag ignore_file_size_signal;
-  std::call_once(ignore_file_size_signal, [] { ::signal(SIGXFSZ, SIG_IGN); });
-
   const std::string folder = path.parent_path().string();
   const std::string prefix = "." + temp_stem + ".part-";
   remove_dead_leftovers(folder, prefix);
   std::string temp;
   auto created = create_locked_temp(folder, prefix, temp);
   if (!created) return std::move(created).take_error();
-  Fd file(*created);
-  shell::Result<void> done = shell::write_all(file.fd, bytes);
+  shell::UniqueFd file(*created);
+  shell::Result<void> done = [&] {
+    BlockedSignal no_sigxfsz(SIGXFSZ);  // past the file-size limit the write fails instead
+    return shell::write_all(file.fd, bytes);
+  }();
   if (done && ::fsync(file.fd) != 0) done = shell::fail(shell::os_error(errno));
   // Renamed while still locked, so that no clean-up takes it for a leftover.
   if (done && ::rename(temp.c_str(), path.c_str()) != 0) done = shell::fail(shell::os_error(errno));

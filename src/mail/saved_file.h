@@ -22,7 +22,7 @@ namespace mail {
 // ended mid-write) and are removed first; one that a running download holds stays.
 //
 // A write past the process's file-size limit fails with the system's text instead of
-// ending the process: SIGXFSZ is ignored from the first call on.
+// ending the process.
 shell::Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                  const std::string& temp_stem);
 

@@ -17,39 +17,10 @@
 #include <ctime>
 
 #include "shell/os_error.h"
+#include "src/mail/blocked_signal.h"
 
 namespace mail {
 namespace {
-
-// OpenSSL writes to the socket with write(2): a peer that has gone away would raise
-// SIGPIPE and end the process. While a guard lives, SIGPIPE is blocked on this thread
-// and one raised meanwhile is taken off the thread's pending set.
-class SigpipeGuard {
- public:
-  SigpipeGuard() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~SigpipeGuard() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-      timespec zero{0, 0};
-      while (sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-  bool was_pending_ = false;
-};
 
 // The newest message of OpenSSL's error queue of this thread, or "" when it is empty.
 std::string ssl_queue_error() {
@@ -166,7 +137,7 @@ shell::Result<std::unique_ptr<TlsStream>> TlsStream::open(SSL_CTX* ctx, const st
     SSL_set_tlsext_host_name(ssl, host.c_str());
     SSL_set1_host(ssl, host.c_str());
   }
-  SigpipeGuard guard;
+  BlockedSignal no_sigpipe(SIGPIPE);  // OpenSSL writes with write(2): a peer gone away raises it
   for (;;) {
     ERR_clear_error();
     int ret = SSL_connect(ssl);
@@ -210,7 +181,7 @@ std::string TlsStream::failure(int ret, std::string_view what) {
 }
 
 shell::Result<std::size_t> TlsStream::read(char* buffer, std::size_t cap) {
-  SigpipeGuard guard;
+  BlockedSignal no_sigpipe(SIGPIPE);
   for (;;) {
     ERR_clear_error();
     errno = 0;
@@ -233,7 +204,7 @@ shell::Result<std::size_t> TlsStream::read(char* buffer, std::size_t cap) {
 }
 
 shell::Result<void> TlsStream::write(std::string_view bytes) {
-  SigpipeGuard guard;
+  BlockedSignal no_sigpipe(SIGPIPE);
   while (!bytes.empty()) {
     ERR_clear_error();
     errno = 0;

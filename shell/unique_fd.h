@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-namespace lib {
+namespace shell {
 
 struct UniqueFd {
   int fd = -1;
@@ -18,4 +18,4 @@ struct UniqueFd {
   }
 };
 
-}  // namespace lib
+}  // namespace shell
