@@ -156,31 +156,64 @@ export function pageOf(session) {
 
 /**
  * Drags the files from a drag-source window of our own onto the element: GTK's real XDND
- * path from press to release, in small steps as a hand would move.
+ * path from press to release, in small steps as a hand would move. The button is let go
+ * only once the page has seen the drag over the element (the target then accepts it; a
+ * release before that is refused, as on any desktop), and a drag whose drop never reached
+ * the page is made again.
  */
 export async function dragFiles(page, dragSource, paths, selector) {
-  const source = spawn(dragSource, paths, { stdio: 'ignore' });
-  try {
-    const win = await waitFor(() => findWindows('--onlyvisible', '--name', '^tavli-drag-source$')[0], 'the drag source window');
-    xdotool('windowmove', '--sync', win, 0, 0);
-    const geometry = xdotool('getwindowgeometry', '--shell', win);
-    const size = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
-    const from = { x: Math.round(Number(size.WIDTH) / 2), y: Math.round(Number(size.HEIGHT) / 2) };
-    const to = await page.screenPoint(selector);
-    xdotool('mousemove', '--sync', from.x, from.y);
-    xdotool('mousedown', 1);
-    // Input pacing of a hand's movement, not a wait for a state.
-    for (let i = 1; i <= 12; i++) {
-      xdotool('mousemove', Math.round(from.x + ((to.x - from.x) * i) / 12), Math.round(from.y + ((to.y - from.y) * i) / 12));
-      await sleep(80);
+  // The page counts the drag events that reach the element.
+  const counts = () => page.run(`const [selector] = arguments;
+    if (!window.__drag) {
+      window.__drag = { over: 0, drop: 0 };
+      for (const type of ['dragover', 'drop']) document.addEventListener(type, (e) => {
+        if (e.target instanceof Element && e.target.closest(window.__drag.selector)) window.__drag[type === 'drop' ? 'drop' : 'over']++;
+      }, true);
     }
-    for (const dx of [1, -1, 1]) {
-      xdotool('mousemove_relative', '--', dx, 0);
-      await sleep(80);
+    window.__drag.selector = selector;
+    return { over: window.__drag.over, drop: window.__drag.drop };`, selector);
+  for (let attempt = 1; ; attempt++) {
+    const before = await counts();
+    const source = spawn(dragSource, paths, { stdio: 'ignore' });
+    let seen;
+    try {
+      const win = await waitFor(() => findWindows('--onlyvisible', '--name', '^tavli-drag-source$')[0], 'the drag source window');
+      xdotool('windowmove', '--sync', win, 0, 0);
+      const geometry = xdotool('getwindowgeometry', '--shell', win);
+      const size = Object.fromEntries(geometry.split('\n').map((l) => l.split('=')));
+      const from = { x: Math.round(Number(size.WIDTH) / 2), y: Math.round(Number(size.HEIGHT) / 2) };
+      const to = await page.screenPoint(selector);
+      xdotool('mousemove', '--sync', from.x, from.y);
+      xdotool('mousedown', 1);
+      // Input pacing of a hand's movement, not a wait for a state.
+      for (let i = 1; i <= 12; i++) {
+        xdotool('mousemove', Math.round(from.x + ((to.x - from.x) * i) / 12), Math.round(from.y + ((to.y - from.y) * i) / 12));
+        await sleep(80);
+      }
+      // Small moves over the element until the page has seen the drag there, then two more
+      // so that the target's answer reaches the source before the release.
+      const jiggle = async () => {
+        for (const dx of [1, -1]) {
+          xdotool('mousemove_relative', '--', dx, 0);
+          await sleep(100);
+        }
+      };
+      await waitFor(async () => {
+        await jiggle();
+        return (await counts()).over > before.over;
+      }, `the drag over ${selector}`, 20000).catch(() => {});
+      await jiggle();
+      xdotool('mouseup', 1);
+      seen = await waitFor(async () => (await counts()).drop > before.drop, 'the drop', 5000).catch(() => false);
+    } finally {
+      source.kill();
     }
-    xdotool('mouseup', 1);
-  } finally {
-    source.kill();
+    if (seen) return;
+    if (attempt === 3) {
+      const pointer = xdotool('getmouselocation');
+      throw new Error(`the drop of ${paths.length} files never reached ${selector} (page counts ${JSON.stringify(await counts())}, ` +
+        `pointer ${pointer}, element at ${JSON.stringify(await page.screenPoint(selector))})`);
+    }
   }
 }
 
