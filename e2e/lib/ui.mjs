@@ -229,16 +229,17 @@ export async function chooseFile(page, selector, path) {
   xdotool('windowfocus', '--sync', dialog);
   xdotool('key', 'ctrl+l'); // the location entry
   xdotool('type', '--delay', 20, path);
-  // The chooser reads the folder in the background and ignores Return until it has: press
-  // it again until the dialog has gone.
+  // The chooser reads the folder in the background and ignores Return until it has (on a
+  // busy machine for many seconds): press it again until the dialog has gone.
   const closed = () => !visibleWindows().includes(dialog);
-  for (let attempt = 1; ; attempt++) {
+  const deadline = Date.now() + 60000;
+  for (;;) {
     xdotool('key', 'Return');
     try {
       await waitFor(closed, 'the file chooser to close', 2000);
       return;
     } catch (error) {
-      if (attempt === 5) throw error;
+      if (Date.now() > deadline) throw error;
     }
   }
 }
