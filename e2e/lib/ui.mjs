@@ -227,19 +227,20 @@ export async function chooseFile(page, selector, path) {
   // Without a window manager the keys go to the window under the pointer.
   xdotool('mousemove', '--window', dialog, 40, 40);
   xdotool('windowfocus', '--sync', dialog);
-  xdotool('key', 'ctrl+l'); // the location entry
-  xdotool('type', '--delay', 20, path);
   // The chooser reads the folder in the background and ignores Return until it has (on a
-  // busy machine for many seconds): press it again until the dialog has gone.
+  // busy machine for many seconds), and a key sent while it is still switching to its
+  // location entry is lost: Return is pressed again for a while, then the path typed anew.
   const closed = () => !visibleWindows().includes(dialog);
-  const deadline = Date.now() + 60000;
+  const deadline = Date.now() + 90000;
   for (;;) {
-    xdotool('key', 'Return');
-    try {
-      await waitFor(closed, 'the file chooser to close', 2000);
-      return;
-    } catch (error) {
-      if (Date.now() > deadline) throw error;
+    xdotool('key', 'ctrl+l'); // the location entry
+    await sleep(300); // input pacing
+    xdotool('key', 'ctrl+a');
+    xdotool('type', '--delay', 20, path);
+    for (let i = 0; i < 5; i++) {
+      xdotool('key', 'Return');
+      if (await waitFor(closed, 'the file chooser to close', 2000).then(() => true, () => false)) return;
     }
+    if (Date.now() > deadline) throw new Error(`the file chooser never took ${path}`);
   }
 }
