@@ -165,13 +165,13 @@ export async function dragFiles(page, dragSource, paths, selector) {
   // The page counts the drag events that reach the element.
   const counts = () => page.run(`const [selector] = arguments;
     if (!window.__drag) {
-      window.__drag = { over: 0, drop: 0 };
+      window.__drag = { dragover: 0, drop: 0 };
       for (const type of ['dragover', 'drop']) document.addEventListener(type, (e) => {
-        if (e.target instanceof Element && e.target.closest(window.__drag.selector)) window.__drag[type === 'drop' ? 'drop' : 'over']++;
+        if (e.target instanceof Element && e.target.closest(window.__dragTarget)) window.__drag[e.type]++;
       }, true);
     }
-    window.__drag.selector = selector;
-    return { over: window.__drag.over, drop: window.__drag.drop };`, selector);
+    window.__dragTarget = selector;
+    return { ...window.__drag };`, selector);
   for (let attempt = 1; ; attempt++) {
     const before = await counts();
     const source = spawn(dragSource, paths, { stdio: 'ignore' });
@@ -200,7 +200,7 @@ export async function dragFiles(page, dragSource, paths, selector) {
       };
       await waitFor(async () => {
         await jiggle();
-        return (await counts()).over > before.over;
+        return (await counts()).dragover > before.dragover;
       }, `the drag over ${selector}`, 20000).catch(() => {});
       await jiggle();
       xdotool('mouseup', 1);
