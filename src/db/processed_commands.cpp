@@ -1,5 +1,6 @@
 // The commands on the processed attachment keys: the pair on processed_emails alone, and
 // the pair that keeps each mailbox's keys apart.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -25,6 +26,12 @@ constexpr const char* kInsertMailboxProcessed =
 // mailboxes were told apart.
 constexpr const char* kClaimOwner = "INSERT OR IGNORE INTO processed_emails_owner (id, mailbox) VALUES (1, ?1)";
 constexpr const char* kOwner = "SELECT mailbox FROM processed_emails_owner WHERE id = 1";
+
+// An attachment index beyond the table's integers fails the save.
+bool fits_table(const ProcessedKey& key) {
+  return key.att_index <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+shell::Result<json::Value> out_of_range() { return shell::fail("out of range integral type conversion attempted"); }
 
 // True when processed_emails holds the mailbox's keys, after a first claim.
 shell::Result<bool> owns_processed_emails(Connection& conn, std::string_view mailbox) {
@@ -72,9 +79,7 @@ shell::Result<json::Value> db_save_processed(DbState& state, std::string_view ke
     if (!guard) return std::move(guard).take_error();
     // No transaction: each insert commits by itself, and the keys before a failing one stay.
     for (const auto& key : *records) {
-      if (key.att_index > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return shell::fail("out of range integral type conversion attempted");
-      }
+      if (!fits_table(key)) return out_of_range();
       auto done = execute(guard->conn(), kInsertProcessed, static_cast<std::int64_t>(key.uid),
                           static_cast<std::int64_t>(key.att_index));
       if (!done) return std::move(done).take_error();
@@ -98,11 +103,7 @@ shell::Result<json::Value> db_save_mailbox_processed(DbState& state, std::string
   return guarded([&]() -> shell::Result<json::Value> {
     auto records = read_processed_keys(keys);
     if (!records) return std::move(records).take_error();
-    for (const auto& key : *records) {
-      if (key.att_index > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return shell::fail("out of range integral type conversion attempted");
-      }
-    }
+    if (!std::all_of(records->begin(), records->end(), fits_table)) return out_of_range();
     // One transaction: all the keys are recorded, under the mailbox's name, or none.
     return for_mailbox(state, mailbox, [&](Connection& conn, bool owner) -> shell::Result<json::Value> {
       for (const auto& key : *records) {

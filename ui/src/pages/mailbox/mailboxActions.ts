@@ -68,8 +68,9 @@ export async function downloadSelected(notices: Notices): Promise<void> {
   const total = work.length;
   mailbox.setRecognizing(true);
   mailbox.setProgress('downloading', 0, total, '');
-  const done: ProcessedEmailKey[] = [];
-  const doneByMailbox = new Map<string, ProcessedEmailKey[]>();
+  // The keys downloaded, by the mailbox each came from.
+  const done = new Map<string, ProcessedEmailKey[]>();
+  const doneKeys = () => [...done.values()].flat();
   try {
     for (const [i, { key, email, attachment }] of work.entries()) {
       const { filename } = attachment;
@@ -83,22 +84,21 @@ export async function downloadSelected(notices: Notices): Promise<void> {
         });
         const meta = await invoke<{ size?: number | null }>('get_file_metadata', { path });
         await useInvoiceFileStore.getState().addFiles([newInvoiceFile(path, filename, meta?.size)]);
-        done.push(key);
-        doneByMailbox.set(from, [...(doneByMailbox.get(from) ?? []), key]);
+        done.set(from, [...(done.get(from) ?? []), key]);
       } catch (e) {
         console.error(`下载失败 ${filename}:`, e);
         notices.error(`下载失败 ${filename}`);
       }
     }
     const invoices = useInvoiceStore.getState();
-    for (const [from, keys] of doneByMailbox) await invoices.saveProcessedEmails(from, keys);
+    for (const [from, keys] of done) await invoices.saveProcessedEmails(from, keys);
     mailbox.setProcessed(await invoices.getProcessedEmails(currentMailbox()));
-    notices.success(`成功下载 ${done.length} 个附件`);
+    notices.success(`成功下载 ${doneKeys().length} 个附件`);
   } catch (e) {
     // The keys were not recorded: the files stay pending and show as new at the next search.
     console.error(e);
   } finally {
-    mailbox.unselect(done);
+    mailbox.unselect(doneKeys());
     mailbox.setRecognizing(false);
     mailbox.clearProgress();
   }
