@@ -1,18 +1,43 @@
-// The prompt asks for YYYY-MM-DD, but a model reading a Chinese invoice often copies the
-// date as printed: "2025年03月05日", "2025.03.05", "2025/3/5" or "20250305", at times in
-// full-width digits or with the time of issue after it.
+// Every page reads an invoice date here, one way. The prompt asks for YYYY-MM-DD, but a
+// model reading a Chinese invoice often copies the date as printed: "2025年03月05日",
+// "2026 年 12 月 9 日", "2025.03.05", "2025/3/5" or "20250305", at times in full-width
+// digits and punctuation or with the time of issue after it.
+import dayjs, { type Dayjs } from 'dayjs';
 
-// A time of day after the date ("10:00", "10:00:00"), dropped.
-const TIME = String.raw`\d{1,2}:\d{2}(?::\d{2})?`;
+// A time of day after the date, dropped: "10:00", "10:00:00.000", "10时", "10时00分(00秒)";
+// after a "T" also "1000" or "100000".
+const TIME = String.raw`(?:\d{1,2}(?:(?::\d{2}){1,2}(?:\.\d+)?|时(?:\d{1,2}分(?:\d{1,2}秒)?)?))`;
+const AFTER_NUMERIC = String.raw`(?:(?:\s+|T)${TIME}|T\d{4}(?:\d{2})?)?`;
 
+// Year, month and day; month and day are optional only where the date is written with "-"
+// or "/" (2025-03 and 2025 read as their first day).
 const FORMS = [
-  new RegExp(String.raw`^(?<y>\d{4})年(?<m>\d{1,2})月(?<d>\d{1,2})日(?:\s*${TIME})?$`),
-  new RegExp(String.raw`^(?<y>\d{4})(?<sep>[./-])(?<m>\d{1,2})\k<sep>(?<d>\d{1,2})(?:(?:\s+|T)${TIME})?$`),
-  new RegExp(String.raw`^(?<y>\d{4})(?<m>\d{2})(?<d>\d{2})(?:\s+${TIME})?$`),
+  new RegExp(String.raw`^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日(?:\s*${TIME})?$`),
+  new RegExp(String.raw`^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:\s+${TIME})?$`),
+  new RegExp(String.raw`^(\d{4})(?:[-/](\d{1,2})(?:[-/](\d{1,2}))?)?${AFTER_NUMERIC}$`),
+  new RegExp(String.raw`^(\d{4})(\d{2})(\d{2})?${AFTER_NUMERIC}$`),
 ];
 
-/** Full-width digits (０ to ９) as ASCII digits. */
-const asciiDigits = (text: string) => text.replace(/[０-９]/g, (d) => String.fromCharCode(d.charCodeAt(0) - 0xfee0));
+/** Full-width ASCII forms ("２０２６－１２", "１０：００") and the ideographic space as ASCII. */
+const asciiForms = (text: string) =>
+  text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0)).replace(/\u3000/g, ' ');
+
+interface DateParts {
+  year: string;
+  month?: string;
+  day?: string;
+}
+
+/** The year, month and day as written, or null for a text in none of the forms. */
+function dateParts(value: unknown): DateParts | null {
+  if (typeof value !== 'string') return null;
+  const text = asciiForms(value).trim();
+  for (const form of FORMS) {
+    const m = form.exec(text);
+    if (m) return { year: m[1], month: m[2], day: m[3] };
+  }
+  return null;
+}
 
 const isLeap = (y: number) => y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0);
 
@@ -22,17 +47,32 @@ function daysInMonth(y: number, m: number): number {
 }
 
 /**
- * A date written year-month-day in one of the forms above (a time after it dropped), as
- * YYYY-MM-DD; a text in no such form, or naming no real day (2025年2月30日), is returned
- * as it came.
+ * A whole date (year, month and day) in one of the forms above, as YYYY-MM-DD (a time after
+ * it dropped); a text in no such form, or naming no real day (2025年2月30日), is returned as
+ * it came. This is what the recogniser stores.
  */
 export function normaliseInvoiceDate(value: string): string;
 export function normaliseInvoiceDate(value: string | null): string | null;
 export function normaliseInvoiceDate(value: string | null): string | null {
-  if (value === null) return null;
-  const groups = FORMS.map((form) => form.exec(asciiDigits(value.trim()))?.groups).find((g) => g !== undefined);
-  if (!groups) return value;
-  const [y, m, d] = [groups.y, groups.m, groups.d].map(Number);
+  const parts = dateParts(value);
+  if (value === null || !parts?.month || !parts.day) return value;
+  const [y, m, d] = [parts.year, parts.month, parts.day].map(Number);
   if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return value;
-  return `${groups.y}-${String(m).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
+  return `${parts.year}-${String(m).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
 }
+
+/**
+ * An invoice date as a local day: a missing month is January and a missing day the first,
+ * and a month or day beyond its range carries over (2025-02-30 is 2 March). Null when the
+ * date is absent, empty or in none of the forms.
+ */
+export function readInvoiceDate(value: unknown): Dayjs | null {
+  const parts = dateParts(value);
+  if (!parts) return null;
+  const day = new Date(2000, 0, 1);
+  day.setFullYear(Number(parts.year), Number(parts.month ?? 1) - 1, Number(parts.day ?? 1));
+  return dayjs(day);
+}
+
+/** The year and month of an invoice date as YYYY-MM, or null when the date cannot be read. */
+export const invoiceMonth = (value: unknown): string | null => readInvoiceDate(value)?.format('YYYY-MM') ?? null;

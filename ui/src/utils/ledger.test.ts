@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { Invoice } from '../stores/records';
-import { itemsText, ledgerCsv, ledgerFileName, ledgerInvoices, ledgerSums, monthRows, topCounterparties } from './ledger';
+import {
+  itemsText,
+  ledgerCsv,
+  ledgerFileName,
+  ledgerInvoices,
+  ledgerSums,
+  monthRows,
+  topCounterparties,
+  uncountedInvoices,
+} from './ledger';
 
 let seq = 0;
 const inv = (extra: Partial<Invoice>): Invoice => ({
@@ -65,18 +74,36 @@ describe('ledger figures', () => {
     expect(topCounterparties(list, 'sale').map(exact)).toEqual([{ name: '客户', count: 1, total: '1' }]);
   });
 
-  it('groups months by the first seven characters with the unknown month last', () => {
+  it('groups months by the date they read as, with dates that cannot be read last as 未知', () => {
     const list = [
       inv({ invoiceDate: '2024-03-05', total: '1' }),
       inv({ invoiceDate: null, total: '2' }),
       inv({ invoiceDate: '2024-01-31', total: '3' }),
-      inv({ invoiceDate: '2024-03-20', total: '4' }),
+      inv({ invoiceDate: '2024年3月20日 10:00', total: '4' }),
+      inv({ invoiceDate: '２０２４－０３－２１', total: '5' }),
+      inv({ invoiceDate: '2024 年 3 月 9 日', total: '6' }),
+      inv({ invoiceDate: '20240309T1000', total: '7' }),
+      inv({ invoiceDate: '见附件', total: '8' }),
     ];
     expect(monthRows(list).map(exact)).toEqual([
       { month: '2024-01', count: 1, total: '3' },
-      { month: '2024-03', count: 2, total: '5' },
-      { month: '未知', count: 1, total: '2' },
+      { month: '2024-03', count: 5, total: '23' },
+      { month: '未知', count: 2, total: '10' },
     ]);
+  });
+
+  it('counts the invoices with a date, amount, tax or total that cannot be read', () => {
+    const list = [
+      inv({ invoiceDate: '2024-03-05', amount: '¥1,000', tax: '１３０', total: 'RMB 1,130元' }),
+      inv({ invoiceDate: '2024-03-05', amount: '', tax: '  ', total: null }),
+      inv({ invoiceDate: '见附件', amount: '1' }),
+      inv({ invoiceDate: null }),
+      inv({ invoiceDate: '2024-03-05', amount: 'abc' }),
+      inv({ invoiceDate: '2024-03-05', tax: '见附件' }),
+      inv({ invoiceDate: '2024-03-05', total: '-' }),
+    ];
+    expect(uncountedInvoices(list)).toBe(5);
+    expect(exact(ledgerSums(list))).toEqual({ count: 7, amount: '1001', tax: '130', total: '1130' });
   });
 });
 
@@ -122,21 +149,43 @@ describe('ledger CSV', () => {
     ['-', '"-"'],
     ['+', '"+"'],
     ['--', `"'--"`],
-    ['25322000000555600001', '"\t25322000000555600001"'],
-    ['123456789012', '"\t123456789012"'],
+    ['25322000000555600001', '"25322000000555600001\t"'],
+    ['123456789012', '"123456789012\t"'],
     ['12345678901', '"12345678901"'],
-    ['04512345', '"\t04512345"'],
-    ['00', '"\t00"'],
+    ['04512345', '"04512345\t"'],
+    ['00', '"00\t"'],
     ['0', '"0"'],
     ['0.5', '"0.5"'],
     ['０４５１', '"０４５１"'],
+    [';=1+1', `"';=1+1"`],
+    ['";=1+1', `"'"";=1+1"`],
+    [' ;=1+1', `"' ;=1+1"`],
+    ['\n=1+1', `"'\n=1+1"`],
+    ['""\t=1+1', `"'""""\t=1+1"`],
+    ['a;=1+1', '"a;=1+1"'],
+    ['a\n=1+1', '"a\n=1+1"'],
   ])('writes the text cell %j as %s', (text, written) => {
-    expect(ledgerCsv([inv({ remarks: text })]).split('\n')[1]).toBe(`${'"",'.repeat(10)}${written},"上传"`);
+    const csv = ledgerCsv([inv({ remarks: text })]);
+    expect(csv.slice(csv.indexOf('\n') + 1)).toBe(`${'"",'.repeat(10)}${written},"上传"`);
   });
 
-  it('keeps amounts numbers: no tab before long or zero-led digits, an apostrophe only before a formula', () => {
-    const row = ledgerCsv([inv({ invoiceNumber: '04512345', amount: '123456789012', tax: '012', total: '=1+1' })]).split('\n')[1];
-    expect(row.split(',').slice(0, 5)).toEqual(['"\t04512345"', '""', '"123456789012"', '"012"', `"'=1+1"`]);
+  it.each([
+    ['¥160.49', '"160.49"'],
+    ['1395.05元', '"1395.05"'],
+    ['1,234.56', '"1234.56"'],
+    ['-¥12.00', '"-12"'],
+    ['１，２３４．５６', '"1234.56"'],
+    ['-100.00', '"-100"'],
+    ['012', '"12"'],
+    ['123456789012', '"123456789012"'],
+    ['abc', '"abc"'],
+    ['=1+1', `"'=1+1"`],
+    [';=1+1', `"';=1+1"`],
+    ['-', '"-"'],
+    ['', '""'],
+  ])('writes the amount %j as %s, and tax and total alike', (text, written) => {
+    const row = ledgerCsv([inv({ amount: text, tax: text, total: text })]).split('\n')[1];
+    expect(row.split(',').slice(2, 5)).toEqual([written, written, written]);
   });
 
   it('names the file after the title and the UTC date', () => {

@@ -1,5 +1,6 @@
 import type { Invoice, InvoiceItem } from '../stores/records';
-import { ZERO, compareText, readMoney, type Money } from './money';
+import { ZERO, compareText, isUnreadableMoney, parseMoney, readMoney, type Money } from './money';
+import { invoiceMonth } from './invoiceDate';
 import { utcDate } from './utcDate';
 
 export type LedgerType = 'purchase' | 'sale';
@@ -72,12 +73,22 @@ export function topCounterparties(list: readonly Invoice[], type: LedgerType): C
     .slice(0, 5);
 }
 
-/** Every month (first seven characters of the date, "未知" without one), ascending. */
+/** Every month of the dates as YYYY-MM, ascending, and "未知" last for dates that cannot be read. */
 export function monthRows(list: readonly Invoice[]): MonthRow[] {
-  const monthOf = (i: Invoice) => (isBlank(i.invoiceDate) ? UNKNOWN : String(i.invoiceDate).slice(0, 7));
+  const monthOf = (i: Invoice) => invoiceMonth(i.invoiceDate) ?? UNKNOWN;
   return [...groupTotals(list, monthOf)]
     .map(([month, g]) => ({ month, ...g }))
     .sort((a, b) => compareText(a.month, b.month));
+}
+
+/**
+ * How many invoices leave a figure without a word: a date that cannot be read (its month is
+ * "未知"), or an amount, tax or total that holds a text but shows no number (it adds 0).
+ */
+export function uncountedInvoices(list: readonly Invoice[]): number {
+  return list.filter(
+    (i) => invoiceMonth(i.invoiceDate) === null || [i.amount, i.tax, i.total].some(isUnreadableMoney),
+  ).length;
 }
 
 /** An item value for display and export: absent, empty or the number 0 gives ''. */
@@ -110,18 +121,27 @@ const cell = (v: unknown) => (isBlank(v) ? '' : String(v));
 const FORMULA_START = /^[=+\-@\t\r]/;
 const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
 const LONE_SIGN = /^[+-]$/;
+// A spreadsheet that splits on ";" or tab alone reads our quoting out of step: a cell that
+// begins with ";", a tab or a line break (after any double quotes and blanks) would end the
+// field there and start a new one with the rest of the text.
+const BREAKS_OUT = /^"*[ ]*[;\t\r\n]/;
 // Digits that a spreadsheet would read as a number and so change: 12 or more (rounded and
 // shown as an exponent) or a leading zero (dropped).
 const FRAGILE_DIGITS = /^(?:\d{12,}|0\d+)$/;
 
-/** A text that would start a formula gets one leading apostrophe. */
+/** A text that would start a formula or a cell of its own gets one leading apostrophe. */
 const inert = (text: string) =>
-  FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) && !LONE_SIGN.test(text) ? `'${text}` : text;
+  BREAKS_OUT.test(text) || (FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) && !LONE_SIGN.test(text))
+    ? `'${text}`
+    : text;
 const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
-/** A text cell; fragile digits behind a tab inside the quotes, which keeps them text. */
-const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}` : inert(text));
-/** Amount, tax and total stay numbers for the spreadsheet. */
-const amountCell = (text: string) => quote(inert(text));
+/**
+ * A text cell; fragile digits with a tab after them inside the quotes, which keeps them text
+ * (a tab in front would end the field for a spreadsheet that splits on tabs alone).
+ */
+const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `${text}\t` : inert(text));
+/** A money text that shows a number is written as that number, plain (-1234.5), for the spreadsheet to add up. */
+const amountCell = (text: string) => quote(parseMoney(text)?.toFixed() ?? inert(text));
 const AMOUNT_COLUMNS = new Set([2, 3, 4]);
 
 const CSV_HEADER = [
@@ -131,7 +151,8 @@ const CSV_HEADER = [
 
 /**
  * The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end;
- * no text cell starts a formula, and long or zero-led digit strings stay text.
+ * amounts as plain numbers, no text cell starts a formula, and long or zero-led digit
+ * strings stay text. The stored texts are not changed.
  */
 export function ledgerCsv(list: readonly Invoice[]): string {
   const rows = list.map((i) => [

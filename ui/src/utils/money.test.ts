@@ -1,11 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { compareText, cutMoneyText, groupedMoneyText, moneyText, readMoney } from './money';
+import { compareText, cutMoneyText, groupedMoneyText, isUnreadableMoney, moneyText, parseMoney, readMoney } from './money';
 
-describe('readMoney', () => {
+describe('parseMoney', () => {
   it.each([
-    [undefined, '0'],
-    [null, '0'],
-    ['', '0'],
     ['100', '100'],
     ['  12.5元', '12.5'],
     ['1,234.50', '1234.5'],
@@ -15,17 +12,28 @@ describe('readMoney', () => {
     ['￥ 12', '12'],
     ['RMB1,234.56元', '1234.56'],
     ['RMB -5', '-5'],
+    ['人民币1,234.56元', '1234.56'],
+    ['人民币　88', '88'],
+    ['CNY 100', '100'],
+    ['rmb 100', '100'],
+    ['Cny100', '100'],
+    ['-¥12.00', '-12'],
+    ['¥-12.00', '-12'],
+    ['+￥3', '3'],
+    ['-RMB 7', '-7'],
+    ['１２３４.５６', '1234.56'],
+    ['１，２３４．５６', '1234.56'],
+    ['－１２．５', '-12.5'],
+    ['￥１，０００', '1000'],
     ['1,234元', '1234'],
     ['1,23', '1'],
+    ['0,123', '0'],
+    ['00,123', '0'],
     ['1,2345', '1'],
     ['12,34,567', '12'],
     ['1,234,56', '1'],
     ['1234,567', '1234'],
-    [',123', '0'],
-    ['$12', '0'],
-    ['rmb12', '0'],
-    ['¥', '0'],
-    ['-¥12', '0'],
+    ['1.234,56', '1.234'],
     ['-3.2', '-3.2'],
     ['+.5', '0.5'],
     ['1e3', '1000'],
@@ -33,15 +41,24 @@ describe('readMoney', () => {
     ['2e', '2'],
     ['7.', '7'],
     ['-0', '0'],
-    ['abc', '0'],
-    ['Infinity', '0'],
-    ['1e400', '0'],
-    ['1e-400', '0'],
     ['0.1000000000000000055511151231257827', '0.1000000000000000055511151231257827'],
     [42, '42'],
     [0.1, '0.1'],
-  ])('%j reads %s exactly', (text, exact) => {
-    expect(readMoney(text).toFixed()).toBe(exact);
+  ])('%j shows %s exactly', (text, exact) => {
+    expect(parseMoney(text)?.toFixed()).toBe(exact);
+  });
+
+  it.each([
+    undefined, null, '', '   ', 'abc', '见附件', '¥', '-', '$12', ',123', '(1,234.56)', '-¥-12', '¥ ¥12', 'Infinity',
+    '1e400', '1e-400',
+  ])('%j shows no number', (text) => {
+    expect(parseMoney(text)).toBeNull();
+  });
+
+  it('adds 0 for a field that is empty or shows no number, and tells the two apart', () => {
+    const fields = [undefined, null, '', '  ', 'abc', '见附件', '-', '1e400', '0', '¥12'];
+    expect(fields.map((f) => readMoney(f).toFixed())).toEqual(['0', '0', '0', '0', '0', '0', '0', '0', '0', '12']);
+    expect(fields.map(isUnreadableMoney)).toEqual([false, false, false, false, true, true, true, true, false, false]);
   });
 });
 

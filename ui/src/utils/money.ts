@@ -18,27 +18,52 @@ export const ZERO: Money = new Decimal(0);
 /** A number's shortest decimal form as an exact decimal (3.5 is 3.5, not 3.49999…). */
 export const decimalOf = (n: number): Money => new Decimal(n);
 
-// An optional currency mark ("¥", "￥" or "RMB"), then the number: an optional sign, the
-// integer digits (grouped by "," in threes, or ungrouped), at most one decimal point and an
-// optional exponent. A "," that does not separate a group of three ends the number.
-const LEADING_NUMBER =
-  /^\s*(?:(?:[¥￥]|RMB)\s*)?([+-]?(?:(?:\d{1,3}(?:,\d{3})+(?!\d|,\d)|\d+)\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)/;
+// A currency mark: "¥", "￥", "RMB", "CNY" or "人民币" (in any letter case).
+const MARK = '(?:[¥￥]|RMB|CNY|人民币)';
+// A number: the integer digits (grouped by "," in threes after a first group that does not
+// begin with 0, or ungrouped), at most one decimal point and an optional exponent. A ","
+// that does not separate a group of three ends the number.
+const UNSIGNED = String.raw`(?:(?:[1-9]\d{0,2}(?:,\d{3})+(?!\d|,\d)|\d+)\.?\d*|\.\d+)(?:E[+-]?\d+)?`;
+// A sign, a mark and blanks, then the number ("-¥12"); or a mark and blanks, then the number
+// with its own sign ("¥-12", "-12").
+const LEADING_NUMBER = new RegExp(String.raw`^\s*(?:([+-]?)${MARK}\s*(${UNSIGNED})|(?:${MARK}\s*)?([+-]?${UNSIGNED}))`, 'i');
+
+/** Full-width digits, signs, commas and points as their ASCII forms. */
+const asciiNumberForms = (text: string) =>
+  text.replace(/[０-９＋－，．]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0));
+
+/** An absent value, or a text of blanks only: a field left empty. */
+const isEmptyMoney = (value: unknown): boolean =>
+  value === undefined || value === null || (typeof value === 'string' && value.trim() === '');
 
 /**
  * The decimal number at the start of a money text, exactly, as people write it: thousands
- * separators ("1,234.56"), a currency mark in front ("¥1,395.05", "RMB 100") and anything
- * after the number ("12.5元") are allowed. 0 when the value is absent, empty or does not
- * begin with a number ("1,23" reads 1). A number beyond the range of a double ("1e400",
- * "1e-400") also reads 0, which bounds the digits that a sum can grow to.
+ * separators ("1,234.56"), a currency mark before or after the sign ("-¥12", "¥-12",
+ * "人民币 1,234.56", "cny 100"), full-width digits and punctuation ("１，２３４．５６") and
+ * anything after the number ("12.5元"). A text whose meaning is a guess reads only as far as
+ * it is plain: "1.234,56" reads 1.234, "1,23" reads 1, and "0,123" reads 0 (a first group of
+ * thousands never begins with 0). Null when the value is empty or does not begin with a
+ * number ("abc", "见附件"), and for a number beyond the range of a double ("1e400",
+ * "1e-400"), which bounds the digits that a sum can grow to.
  */
-export function readMoney(value: unknown): Money {
+export function parseMoney(value: unknown): Money | null {
   const text = typeof value === 'number' ? String(value) : typeof value === 'string' ? value : '';
-  const match = LEADING_NUMBER.exec(text);
-  if (!match) return ZERO;
-  const number = match[1].replace(/,/g, '').replace(/^\+/, '');
+  const match = LEADING_NUMBER.exec(asciiNumberForms(text));
+  if (!match) return null;
+  const signed = match[2] !== undefined ? match[1] + match[2] : match[3];
+  const number = signed.replace(/,/g, '').replace(/^\+/, '');
   const approx = Number(number);
-  return Number.isFinite(approx) && approx !== 0 ? new Decimal(number) : ZERO;
+  if (!Number.isFinite(approx)) return null;
+  const exact = new Decimal(number);
+  if (approx === 0 && !exact.eq(0)) return null;
+  return exact.eq(0) ? ZERO : exact;
 }
+
+/** A money field as a number to add: 0 when it is empty or shows no number. */
+export const readMoney = (value: unknown): Money => parseMoney(value) ?? ZERO;
+
+/** A field that holds a text but no number: it adds 0 to every sum, and the pages say so. */
+export const isUnreadableMoney = (value: unknown): boolean => !isEmptyMoney(value) && parseMoney(value) === null;
 
 // A value that rounds or cuts to zero shows "0.00", never "-0.00".
 const unsignedZero = (text: string) => (/^-0\.0*$/.test(text) ? text.slice(1) : text);

@@ -10,8 +10,8 @@ import {
   REFERENCE_RATES,
   burdenGap,
   burdenStatus,
-  readInvoiceDate,
   taxRateRows,
+  uncountedInvoices,
   vatRateColour,
   vatRating,
   vatTotals,
@@ -51,6 +51,8 @@ describe('period selection', () => {
     ['2025/06/30 10:00', true],
     ['２０２５年６月３０日', true],
     ['2024-06-30 23:59:59', false],
+    ['２０２５－０６－３０ 10：00', true],
+    ['2025 年 6 月 30 日 10时', true],
     ['2024年06月30日', false],
     ['2025.06.30', true],
     ['20240701', true],
@@ -63,9 +65,18 @@ describe('period selection', () => {
     expect(invoicesInPeriod([inv(date)], june2025).length).toBe(inside ? 1 : 0);
   });
 
-  it('carries an out-of-range day over into the next month', () => {
-    expect(readInvoiceDate('2025-02-30')?.format('YYYY-MM-DD')).toBe('2025-03-02');
-    expect(readInvoiceDate('2025-3')?.format('YYYY-MM-DD')).toBe('2025-03-01');
+  it('counts the invoices left out without a word: unreadable dates, and unreadable amounts or taxes of the period', () => {
+    const invoices = [
+      inv('见附件', { amount: '100' }),
+      inv(null),
+      inv('2025-03-05', { amount: 'abc' }),
+      inv('2025-03-05', { tax: '见附件' }),
+      inv('2025-03-05', { total: 'abc' }),
+      inv('2025-03-05', { amount: '', tax: '  ' }),
+      inv('2023-03-05', { amount: 'abc' }),
+      inv('2025-03-05', { amount: '¥1,000', tax: '１３０' }),
+    ];
+    expect(uncountedInvoices(invoices, june2025)).toBe(4);
   });
 });
 
@@ -79,7 +90,7 @@ describe('monthly rows and totals', () => {
       inv('2025-03-20', { invoiceType: 'purchase', amount: '500', tax: '65' }),
       inv('2025/03/05', { invoiceType: 'other', amount: '100', tax: '6' }),
       inv('２０２５年３月３１日 23:59', { amount: '0.1', tax: '0.01' }),
-      inv('2025-02-30', { invoiceType: 'sale', amount: '200', tax: '¥1' }),
+      inv('2025-02-28', { invoiceType: 'sale', amount: '200', tax: '¥1' }),
       inv('2025-04-01', { amount: '300', tax: '39' }),
     ]);
     expect(rows.map(exact)).toEqual([
@@ -88,6 +99,17 @@ describe('monthly rows and totals', () => {
       ['2025-04', '0', '0', '300', '39', '-39', '0'],
     ]);
     expect(exact(vatTotals(rows))).toEqual(['1200', '131', '900.1', '110.01', '20.99', '1.7491666666666666666666666666666666666666']);
+  });
+
+  it('puts a date in the month it reads as, however it is written', () => {
+    const rows = monthlyRows([
+      inv('2026年12月9日 10:00', { amount: '1' }),
+      inv('２０２６－１２－０５', { amount: '2' }),
+      inv('2026 年 12 月 9 日', { amount: '4' }),
+      inv('20261209T1000', { amount: '8' }),
+      inv('2025-02-30', { amount: '16' }),
+    ]);
+    expect(rows.map((r) => [r.period, r.purchaseAmount.toFixed()])).toEqual([['2025-03', '16'], ['2026-12', '15']]);
   });
 
   it('gives zero totals without invoices', () => {
@@ -223,6 +245,9 @@ describe('declaration export', () => {
     ['a comma before a formula', '=1+1,=1+1', '=1+1，=1+1'],
     ['a link', 'x,=HYPERLINK("http://e.example","y")', 'x，=HYPERLINK(＂http://e.example＂，＂y＂)'],
     ['a quoted comma', '"6%,"', '＂6%，＂'],
+    ['a semicolon before a formula', '6%;=1+1', '6%；=1+1'],
+    ['a link behind semicolons', 'x;=HYPERLINK("http://e.example","y");', 'x；=HYPERLINK(＂http://e.example＂，＂y＂)；'],
+    ['a tab before a formula', '6%\t=1+1', '6% =1+1'],
   ])('keeps a rate text with %s inside its line\'s one cell', (_case, rate, written) => {
     const selected = [inv('2025-03-05', { amount: '1', tax: '0.13', items: [{ tax_rate: rate }] })];
     const lines = declarationText(june2025, vatTotals(monthlyRows(selected)), taxRateRows(selected)).split('\n');

@@ -1,7 +1,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import type { Invoice } from '../stores/records';
-import { ZERO, compareText, decimalOf, moneyText, readMoney, type Money } from './money';
-import { normaliseInvoiceDate } from './invoiceDate';
+import { ZERO, compareText, decimalOf, isUnreadableMoney, moneyText, readMoney, type Money } from './money';
+import { invoiceMonth, readInvoiceDate } from './invoiceDate';
 
 /** Whole calendar months, first to last, in local time. */
 export interface VatPeriod {
@@ -60,27 +60,27 @@ export function defaultPeriod(now: Dayjs = dayjs()): VatPeriod {
   return { first: last.subtract(11, 'month'), last };
 }
 
-/**
- * An invoice date as a local date. A year-month-day date in a form the recogniser stores as
- * YYYY-MM-DD ("2025年3月5日", "2025.03.05") reads as that date; otherwise a text starting
- * with a four-digit year (month and day optional, separated by "-" or "/", out-of-range
- * values carrying over) or anything the general date reader accepts; null when absent,
- * empty or unreadable.
- */
-export function readInvoiceDate(text: unknown): Dayjs | null {
-  if (typeof text !== 'string' || text === '') return null;
-  const date = dayjs(normaliseInvoiceDate(text));
-  return date.isValid() ? date : null;
-}
+const inPeriod = (date: Dayjs, period: VatPeriod) =>
+  !date.isBefore(period.first.startOf('month')) && !date.isAfter(period.last.endOf('month'));
 
 /** The invoices whose date is readable and falls within the period's days. */
 export function invoicesInPeriod(invoices: readonly Invoice[], period: VatPeriod): Invoice[] {
-  const from = period.first.startOf('month').valueOf();
-  const to = period.last.endOf('month').valueOf();
   return invoices.filter((i) => {
-    const date = readInvoiceDate(i.invoiceDate)?.valueOf();
-    return date !== undefined && date >= from && date <= to;
+    const date = readInvoiceDate(i.invoiceDate);
+    return date !== null && inPeriod(date, period);
   });
+}
+
+/**
+ * How many invoices leave a figure of the page without a word: every invoice whose date
+ * cannot be read (it might belong to the period), and each invoice of the period whose
+ * amount or tax holds a text that shows no number.
+ */
+export function uncountedInvoices(invoices: readonly Invoice[], period: VatPeriod): number {
+  return invoices.filter((i) => {
+    const date = readInvoiceDate(i.invoiceDate);
+    return date === null || (inPeriod(date, period) && (isUnreadableMoney(i.amount) || isUnreadableMoney(i.tax)));
+  }).length;
 }
 
 interface Sums {
@@ -115,9 +115,9 @@ function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [stri
 /** The burden rate payable / sales × 100 (cut after 40 decimals); 0 without sales. */
 const burden = (payable: Money, sales: Money): Money => (sales.gt(0) ? payable.times(100).div(sales) : ZERO);
 
-/** One row per year-month of the dates (the first seven characters, as stored YYYY-MM-DD), ascending. */
+/** One row per month of the (readable) dates, as YYYY-MM, ascending. */
 export function monthlyRows(selected: readonly Invoice[]): MonthlyVatRow[] {
-  return grouped(selected, (i) => normaliseInvoiceDate(String(i.invoiceDate)).slice(0, 7)).map(([period, s]) => {
+  return grouped(selected, (i) => invoiceMonth(i.invoiceDate) ?? '').map(([period, s]) => {
     const payableVat = s.salesTax.minus(s.purchaseTax);
     return { period, ...s, payableVat, vatRate: burden(payableVat, s.salesAmount) };
   });
@@ -192,12 +192,17 @@ export function taxRateRows(selected: readonly Invoice[]): TaxRateRow[] {
 }
 
 /**
- * A rate text inside its line's one cell: a line break or other control character becomes
- * one space, a comma or double quote its full-width form, so that no text of an invoice
- * starts a cell (or a formula) of its own.
+ * A rate text inside its line's one cell, whichever of ",", ";" and tab a spreadsheet splits
+ * on: a line break, tab or other control character becomes one space, a comma, semicolon or
+ * double quote its full-width form, so that no text of an invoice starts a cell (or a
+ * formula) of its own.
  */
 const rateCell = (text: string) =>
-  text.replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ').replace(/,/g, '，').replace(/"/g, '＂');
+  text
+    .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ')
+    .replace(/,/g, '，')
+    .replace(/;/g, '；')
+    .replace(/"/g, '＂');
 
 /** The declaration summary: LF between lines, no line feed at the end, no byte-order mark. */
 export function declarationText(period: VatPeriod, totals: VatTotals, rates: readonly TaxRateRow[]): string {

@@ -20,10 +20,12 @@ import {
   monthRows,
   sourceLabel,
   topCounterparties,
+  uncountedInvoices,
 } from '../../utils/ledger';
 import { exportFile } from '../../utils/exportFile';
 import { PAGE_STYLE } from '../pageStyle';
 import { FigureCard } from '../../components/FigureCard';
+import { UncountedAlert } from '../../components/UncountedAlert';
 
 const { Title, Text } = Typography;
 
@@ -84,6 +86,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
   const sums = useMemo(() => ledgerSums(list), [list]);
   const parties = useMemo(() => topCounterparties(list, type), [list, type]);
   const months = useMemo(() => monthRows(list), [list]);
+  const uncounted = useMemo(() => uncountedInvoices(list), [list]);
   const empty = list.length === 0;
 
   const exportCsv = async () => {
@@ -171,6 +174,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
           </Popconfirm>
         </Space>
       </div>
+      <UncountedAlert count={uncounted} />
       {!empty && (
         <Row gutter={16} style={{ marginBottom: 16 }}>
           <Col span={6}>

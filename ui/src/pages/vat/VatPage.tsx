@@ -18,6 +18,7 @@ import {
   invoicesInPeriod,
   monthlyRows,
   taxRateRows,
+  uncountedInvoices,
   vatRateColour,
   vatRating,
   vatTotals,
@@ -25,6 +26,7 @@ import {
 import { exportFile } from '../../utils/exportFile';
 import { PAGE_STYLE } from '../pageStyle';
 import { FigureCard } from '../../components/FigureCard';
+import { UncountedAlert } from '../../components/UncountedAlert';
 
 const { Title, Text } = Typography;
 
@@ -45,6 +47,7 @@ export default function VatPage() {
   const monthly = useMemo(() => monthlyRows(selected), [selected]);
   const rates = useMemo(() => taxRateRows(selected), [selected]);
   const totals = useMemo(() => vatTotals(monthly), [monthly]);
+  const uncounted = useMemo(() => uncountedInvoices(invoices, period), [invoices, period]);
   // Without sales there is no burden to rate: no alert, no tag, no rating colours.
   const rating = vatRating(totals.totalPayable, totals.totalSales, reference);
   const ratingColour = rating ? RATING_COLOURS[rating.status] : undefined;
@@ -75,9 +78,13 @@ export default function VatPage() {
       title: '税负率',
       dataIndex: 'vatRate',
       align: 'right',
-      render: (n: Money, row) => (
-        <span style={{ color: vatRateColour(row.payableVat, row.salesAmount, reference) }}>{moneyText(n)}%</span>
-      ),
+      // A month without sales has no burden to rate.
+      render: (n: Money, row) =>
+        row.salesAmount.gt(0) ? (
+          <span style={{ color: vatRateColour(row.payableVat, row.salesAmount, reference) }}>{moneyText(n)}%</span>
+        ) : (
+          '-'
+        ),
     },
   ];
   const rateColumns: ColumnsType<TaxRateRow> = [
@@ -129,9 +136,15 @@ export default function VatPage() {
             picker="month"
             format="YYYY-MM"
             value={[period.first, period.last]}
-            onChange={(range) => {
-              if (range?.[0] && range[1]) setPeriod({ first: range[0].startOf('month'), last: range[1].startOf('month') });
-            }}
+            // Cleared, the picker goes back to the default period, so that it always shows the
+            // period that the figures use.
+            onChange={(range) =>
+              setPeriod(
+                range?.[0] && range[1]
+                  ? { first: range[0].startOf('month'), last: range[1].startOf('month') }
+                  : defaultPeriod(),
+              )
+            }
           />
           <Select
             style={{ width: 150 }}
@@ -144,6 +157,8 @@ export default function VatPage() {
           </Button>
         </Space>
       </div>
+
+      <UncountedAlert count={uncounted} />
 
       {rating && rating.status !== 'healthy' && (
         <Alert

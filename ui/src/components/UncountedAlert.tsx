@@ -1,0 +1,14 @@
+import { Alert } from 'antd';
+
+/** The warning line over a page's figures when some invoices could not be counted. */
+export function UncountedAlert({ count }: { count: number }) {
+  if (count === 0) return null;
+  return (
+    <Alert
+      type="warning"
+      showIcon
+      title={`有 ${count} 张发票的日期或金额无法识别，未计入统计`}
+      style={{ marginBottom: 16 }}
+    />
+  );
+}
