@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { clickByText, displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
+import { pageOf } from '../lib/ui.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -56,17 +57,36 @@ function readSheet(xlsx) {
   return cells;
 }
 
-/** Converts a CSV file with headless LibreOffice Calc (comma, double quote, UTF-8) and reads the sheet. */
-function spreadsheetOf(csv, home) {
-  const out = join(home, 'sheet');
-  mkdirSync(out, { recursive: true });
-  execFileSync(
-    'soffice',
-    [`-env:UserInstallation=file://${join(home, 'lo-profile')}`, '--headless', '--infilter=CSV:44,34,76,1',
-      '--convert-to', 'xlsx', '--outdir', out, csv],
-    { env: { ...process.env, HOME: home }, timeout: 120000, stdio: 'ignore' },
-  );
-  return readSheet(join(out, csv.split('/').pop().replace(/\.csv$/, '.xlsx')));
+// The separators a spreadsheet's CSV import splits on (LibreOffice's filter codes): ","
+// alone, ",", ";" and tab together (LibreOffice's default), and ";" or tab alone.
+const SPLITS = { comma: '44', 'all three': '44/59/9', semicolon: '59', tab: '9' };
+
+/**
+ * Converts a CSV file with headless LibreOffice Calc (double quote, UTF-8) once for each
+ * of the ways of splitting named, and reads the sheets: { comma: cells, … }.
+ */
+function spreadsheetsOf(csv, home, splits) {
+  const sheets = {};
+  for (const split of splits) {
+    const separators = SPLITS[split];
+    const out = join(home, 'sheet', separators.replace(/\//g, '-'));
+    mkdirSync(out, { recursive: true });
+    execFileSync(
+      'soffice',
+      [`-env:UserInstallation=file://${join(home, 'lo-profile')}`, '--headless', `--infilter=CSV:${separators},34,76,1`,
+        '--convert-to', 'xlsx', '--outdir', out, csv],
+      { env: { ...process.env, HOME: home }, timeout: 120000, stdio: 'ignore' },
+    );
+    sheets[split] = readSheet(join(out, csv.split('/').pop().replace(/\.csv$/, '.xlsx')));
+  }
+  return sheets;
+}
+
+/** No cell of any way of splitting is a formula. */
+function assertNoFormula(sheets) {
+  for (const [split, cells] of Object.entries(sheets)) {
+    assert.deepEqual(Object.entries(cells).filter(([, c]) => c.formula), [], `split on ${split}`);
+  }
 }
 
 // Per table of the shown tab: whether it fits the page (else its overflow), and its cut cells.
@@ -122,6 +142,20 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
       }
     });
 
+    await t.test('the reference-rate selector shows each choice whole in DejaVu Sans', async () => {
+      const page = pageOf(session);
+      // The widest of the desktop's usual fonts, where the page's Arial has no stand-in.
+      await session.execute(`document.querySelector('.ant-select').style.setProperty('font-family', '"DejaVu Sans"', 'important')`);
+      for (const label of ['行业税负率 3%', '行业税负率 3.5%', '行业税负率 4%', '行业税负率 5%', '行业税负率 6%', '行业税负率 3.5%']) {
+        await page.click('.ant-select');
+        await page.clickText('.ant-select-item-option', label);
+        const [font, scroll, client] = await waitFor(() => session.execute(`const box = document.querySelector('.ant-select-content');
+          return box.textContent === arguments[0] && [getComputedStyle(box).fontFamily, box.scrollWidth, box.clientWidth];`, [label]), label);
+        assert.equal(font, '"DejaVu Sans"');
+        assert.ok(scroll <= client, `${label} is ${scroll} px wide in a box of ${client} px`);
+      }
+    });
+
     await t.test('a spreadsheet runs no formula of the ledger export and reads amounts as numbers', async () => {
       await waitFor(() => clickByText(session, '.ant-menu-item', '采购发票明细表'), 'the purchase menu entry');
       await waitFor(async () => (await session.execute(`return document.body.textContent.includes('共 2 条')`)), 'the ledger');
@@ -129,29 +163,31 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
       const csv = join(app.home.dir, 'Desktop', 'Mirel-Output', `采购发票明细表_${now.toISOString().slice(0, 10)}.csv`);
       await waitFor(() => existsSync(csv) && readFileSync(csv).length > 0, 'the ledger file');
 
-      const cells = spreadsheetOf(csv, app.home.dir);
-
-      const formulas = Object.entries(cells).filter(([, c]) => c.formula);
-      assert.deepEqual(formulas, []);
-      // Each text of the hostile invoice reads back as text behind one apostrophe.
-      const row = ['2', '3'].find((r) => cells[`A${r}`].value === `'${HOSTILE.invoiceNumber}`);
-      const other = row === '2' ? '3' : '2';
-      assert.ok(row, 'the hostile invoice is a row of its own');
-      const text = (col, expected) => {
-        const { type, value } = cells[col + row];
-        assert.deepEqual([col, type !== 'n', value], [col, true, expected]);
-      };
-      text('F', `'${HOSTILE.sellerName}`);
-      text('G', `'${HOSTILE.sellerTaxId}`);
-      text('H', `'${HOSTILE.buyerName}`);
-      text('I', `'${HOSTILE.buyerTaxId}`);
-      text('J', "'=cmd|xx1(5)");
-      text('K', `'${HOSTILE.remarks}`);
-      const number = (ref, expected) => assert.deepEqual([ref, cells[ref].type, Number(cells[ref].value)], [ref, 'n', expected]);
-      number(`C${row}`, -100);
-      number(`D${row}`, 13.5);
-      number(`E${row}`, -86.5);
-      number(`C${other}`, 987654.32);
+      // Every cell is quoted, so the split on "," is what matters, alone or beside ";" and tab.
+      const sheets = spreadsheetsOf(csv, app.home.dir, ['comma', 'all three']);
+      assertNoFormula(sheets);
+      for (const [split, cells] of Object.entries(sheets)) {
+        // Each text of the hostile invoice reads back as text behind one apostrophe.
+        const row = ['2', '3'].find((r) => cells[`A${r}`].value === `'${HOSTILE.invoiceNumber}`);
+        const other = row === '2' ? '3' : '2';
+        assert.ok(row, `the hostile invoice is a row of its own (${split})`);
+        const text = (col, expected) => {
+          const { type, value } = cells[col + row];
+          assert.deepEqual([split, col, type !== 'n', value], [split, col, true, expected]);
+        };
+        text('F', `'${HOSTILE.sellerName}`);
+        text('G', `'${HOSTILE.sellerTaxId}`);
+        text('H', `'${HOSTILE.buyerName}`);
+        text('I', `'${HOSTILE.buyerTaxId}`);
+        text('J', "'=cmd|xx1(5)");
+        text('K', `'${HOSTILE.remarks}`);
+        const number = (ref, expected) =>
+          assert.deepEqual([split, ref, cells[ref].type, Number(cells[ref].value)], [split, ref, 'n', expected]);
+        number(`C${row}`, -100);
+        number(`D${row}`, 13.5);
+        number(`E${row}`, -86.5);
+        number(`C${other}`, 987654.32);
+      }
     });
 
     await t.test('a ledger row shows its delete link and the item table whole, and the link deletes', async () => {
@@ -191,16 +227,17 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
 
 // Purchases only: invoice numbers of 20 digits that a float cannot tell apart, tax numbers
 // with a leading zero or of 15 digits, the model's "-" for none, money written with
-// separators and a currency mark, tax rates that carry a formula behind a comma.
+// separators and a currency mark, tax rates that carry a formula behind a comma, a
+// semicolon or a tab, and a remark that begins a line of its own with a formula.
 const LONG_A = '25322000000555600001';
 const LONG_B = '25322000000555600002';
 const PURCHASES = [
   { id: 'l1', invoiceNumber: LONG_A, invoiceType: 'purchase', invoiceDate: thisMonth, amount: '1,000.00', tax: '¥130.00',
     total: 'RMB 1,130.00元', sellerName: '甲', sellerTaxId: '04512345', buyerName: '我司', buyerTaxId: '-', source: 'upload',
-    items: JSON.stringify([{ name: '纸', tax_rate: 'x,=HYPERLINK("http://e.example","y")' }]) },
+    items: JSON.stringify([{ name: '纸', tax_rate: 'x;=HYPERLINK("http://e.example","y");' }]) },
   { id: 'l2', invoiceNumber: LONG_B, invoiceType: 'purchase', invoiceDate: thisMonth, amount: '200.00', tax: '26.00',
     total: '226.00', sellerName: '乙', sellerTaxId: '330106012345678', buyerName: '我司', buyerTaxId: '+', source: 'upload',
-    items: JSON.stringify([{ name: '笔', tax_rate: 'a,=1+1' }]) },
+    items: JSON.stringify([{ name: '笔', tax_rate: 'a,=1+1\t=2+2' }]), remarks: '\n=3+3' },
 ];
 
 test('purchases only: no alarm, exports kept as written by a spreadsheet, the file list whole, 清空 asks first', { timeout: 200000 }, async (t) => {
@@ -233,24 +270,33 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
       assert.match(await text(), /¥156\.00/);
       assert.doesNotMatch(await text(), /税负率异常提醒|异常|偏高\/偏低/);
       assert.equal(await session.execute(`return document.querySelectorAll('.ant-alert, .ant-card .ant-tag').length`), 0);
+      // The month has no burden to rate: "-" in the colour of the row's other plain cells.
+      const rate = await session.execute(`const row = document.querySelector("[role=tabpanel][aria-hidden='false'] tbody tr.ant-table-row");
+        const colour = (el) => getComputedStyle(el.querySelector('span') ?? el).color;
+        return [row.lastElementChild.textContent, colour(row.lastElementChild) === colour(row.firstElementChild)];`);
+      assert.deepEqual(rate, ['-', true]);
 
       assert.equal(await clickByText(session, 'button', '导出申报表'), true);
       const first = new Date(now.getFullYear(), now.getMonth() - 11, 1);
       const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;
       const file = join(outDir, `增值税申报表_${month(first)}_${month(now)}.csv`);
       await waitFor(() => existsSync(file) && readFileSync(file).length > 0, 'the declaration file');
-      const cells = spreadsheetOf(file, app.home.dir);
-      assert.deepEqual(Object.entries(cells).filter(([, c]) => c.formula), []);
-      // Every line is one cell, or an item and its amount; every amount is a number.
-      assert.deepEqual(Object.keys(cells).filter((ref) => !/^[AB]\d+$/.test(ref)), []);
-      const amounts = Object.entries(cells).filter(([ref]) => ref.startsWith('B') && ref !== 'B5');
-      assert.deepEqual(amounts.map(([ref, c]) => [ref, c.type]), ['B7', 'B8', 'B11', 'B12', 'B15', 'B16'].map((ref) => [ref, 'n']));
-      assert.deepEqual([cells.B11.value, cells.B12.value].map(Number), [1200, 156]);
-      const rates = Object.entries(cells).filter(([ref]) => Number(ref.slice(1)) >= 19).map(([ref, c]) => [ref, c.type, c.value]);
-      assert.deepEqual(rates, [
-        ['A19', 's', '  a，=1+1税率: 销项0.00 - 进项26.00 = 应交-26.00'],
-        ['A20', 's', '  x，=HYPERLINK(＂http://e.example＂，＂y＂)税率: 销项0.00 - 进项130.00 = 应交-130.00'],
-      ]);
+      // Nothing is quoted: no text of an invoice may start a cell under any of the separators.
+      const sheets = spreadsheetsOf(file, app.home.dir, Object.keys(SPLITS));
+      assertNoFormula(sheets);
+      for (const split of ['comma', 'all three']) {
+        const cells = sheets[split];
+        // Every line is one cell, or an item and its amount; every amount is a number.
+        assert.deepEqual(Object.keys(cells).filter((ref) => !/^[AB]\d+$/.test(ref)), [], split);
+        const amounts = Object.entries(cells).filter(([ref]) => ref.startsWith('B') && ref !== 'B5');
+        assert.deepEqual(amounts.map(([ref, c]) => [ref, c.type]), ['B7', 'B8', 'B11', 'B12', 'B15', 'B16'].map((ref) => [ref, 'n']), split);
+        assert.deepEqual([cells.B11.value, cells.B12.value].map(Number), [1200, 156], split);
+        const rates = Object.entries(cells).filter(([ref]) => Number(ref.slice(1)) >= 19).map(([ref, c]) => [ref, c.type, c.value]);
+        assert.deepEqual(rates, [
+          ['A19', 's', '  a，=1+1 =2+2税率: 销项0.00 - 进项26.00 = 应交-26.00'],
+          ['A20', 's', '  x；=HYPERLINK(＂http://e.example＂，＂y＂)；税率: 销项0.00 - 进项130.00 = 应交-130.00'],
+        ], split);
+      }
     });
 
     await t.test('the ledger export keeps long and zero-led digits, and lone signs, as written', async () => {
@@ -259,18 +305,24 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
       assert.equal(await clickByText(session, 'button', '导出CSV'), true);
       const csv = join(outDir, `采购发票明细表_${now.toISOString().slice(0, 10)}.csv`);
       await waitFor(() => existsSync(csv) && readFileSync(csv).length > 0, 'the ledger file');
-      const cells = spreadsheetOf(csv, app.home.dir);
-      assert.deepEqual(Object.entries(cells).filter(([, c]) => c.formula), []);
-      // The digits read back exactly (after the tab that keeps them text), each its own.
-      const digits = (ref) => [cells[ref].type !== 'n', cells[ref].value.replace(/^\t/, '')];
-      const rowOf = (number) => ['2', '3'].find((r) => digits(`A${r}`)[1] === number);
-      const [a, b] = [rowOf(LONG_A), rowOf(LONG_B)];
-      assert.deepEqual([a, b].sort(), ['2', '3']);
-      assert.deepEqual([digits(`A${a}`), digits(`A${b}`)], [[true, LONG_A], [true, LONG_B]]);
-      assert.deepEqual([digits(`G${a}`), digits(`G${b}`)], [[true, '04512345'], [true, '330106012345678']]);
-      assert.deepEqual([cells[`I${a}`].value, cells[`I${b}`].value], ['-', '+']);
-      const number = (ref) => [cells[ref].type, Number(cells[ref].value)];
-      assert.deepEqual([number(`C${b}`), number(`D${b}`), number(`E${b}`)], [['n', 200], ['n', 26], ['n', 226]]);
+      const sheets = spreadsheetsOf(csv, app.home.dir, ['comma', 'all three']);
+      assertNoFormula(sheets);
+      for (const [split, cells] of Object.entries(sheets)) {
+        // The digits read back exactly (after the tab that keeps them text), each its own.
+        const digits = (ref) => [cells[ref].type !== 'n', cells[ref].value.replace(/^\t/, '')];
+        const rowOf = (number) => ['2', '3'].find((r) => digits(`A${r}`)[1] === number);
+        const [a, b] = [rowOf(LONG_A), rowOf(LONG_B)];
+        assert.deepEqual([a, b].sort(), ['2', '3'], split);
+        assert.deepEqual([digits(`A${a}`), digits(`A${b}`)], [[true, LONG_A], [true, LONG_B]], split);
+        assert.deepEqual([digits(`G${a}`), digits(`G${b}`)], [[true, '04512345'], [true, '330106012345678']], split);
+        assert.deepEqual([cells[`I${a}`].value, cells[`I${b}`].value], ['-', '+'], split);
+        // Money written with separators and marks is a plain number too, so the columns add up.
+        const number = (ref) => [cells[ref].type, Number(cells[ref].value)];
+        assert.deepEqual([a, b].map((r) => ['C', 'D', 'E'].map((col) => number(col + r))), [
+          [['n', 1000], ['n', 130], ['n', 1130]],
+          [['n', 200], ['n', 26], ['n', 226]],
+        ], split);
+      }
     });
 
     await t.test('the file list at 960×640: its fixed column covers no text', async () => {
@@ -325,6 +377,79 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
       await waitFor(() => clickByText(session, '.ant-menu-item', '增值税管理'), 'the VAT menu entry');
       await shows('平均税负率');
       assert.doesNotMatch(await text(), /税负率异常提醒|异常/);
+    });
+  } finally {
+    await app.close();
+  }
+});
+
+// Invoices the pages cannot count in full (a date that cannot be read, an amount that shows
+// no number) beside a date written in full-width digits and punctuation.
+const MONTH = thisMonth.slice(0, 7);
+const fullWidth = (text) => text.replace(/[0-9:-]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 0xfee0));
+const party = { sellerName: '甲', buyerName: '我司', source: 'upload', items: '[]' };
+const PARTLY_READABLE = [
+  { id: 'u1', invoiceNumber: 'U-1', invoiceType: 'sale', invoiceDate: thisMonth, amount: '1000', tax: '75', total: '1075',
+    sellerName: '我司', buyerName: '客户', source: 'upload', items: '[]' },
+  { id: 'u2', invoiceNumber: 'U-2', invoiceType: 'purchase', invoiceDate: '见附件', amount: '100', tax: '13', total: '113', ...party },
+  { id: 'u3', invoiceNumber: 'U-3', invoiceType: 'purchase', invoiceDate: thisMonth, amount: 'abc', tax: '13', total: '113', ...party },
+  { id: 'u4', invoiceNumber: 'U-4', invoiceType: 'purchase', invoiceDate: `${fullWidth(thisMonth)} ${fullWidth('10:00')}`,
+    amount: '200', tax: '26', total: '226', ...party },
+];
+const uncounted = (n) => `有 ${n} 张发票的日期或金额无法识别，未计入统计`;
+
+test('invoices left uncounted are named on every page; a cleared period goes back to the default', { timeout: 120000 }, async (t) => {
+  if (!displayOrSkip(t)) return;
+  const app = await launchApp();
+  try {
+    const { session } = app;
+    const page = pageOf(session);
+    const frame = () => waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
+    await frame();
+    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
+    for (const row of PARTLY_READABLE) {
+      const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
+      assert.deepEqual(reply, { ok: true, value: true });
+    }
+    await session.execute('location.reload()');
+    await session.waitForLoad();
+    await frame();
+    const alerts = () => session.execute(`return [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)`);
+    const monthRows = () => session.execute(`return [...[...document.querySelectorAll('.ant-card')]
+      .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')
+      .querySelectorAll('tbody tr.ant-table-row')].map((tr) => [...tr.children].map((td) => td.textContent.trim()))`);
+
+    await t.test('the ledgers name them and put an unreadable date under 未知', async () => {
+      await page.open('采购发票明细表');
+      await page.waitText('共 3 条');
+      assert.deepEqual(await alerts(), [uncounted(2)]);
+      assert.deepEqual(await monthRows(), [[MONTH, '2', '¥339.00'], ['未知', '1', '¥113.00']]);
+      await page.open('销售发票明细表');
+      await page.waitText('共 1 条');
+      assert.deepEqual(await alerts(), []);
+    });
+
+    await t.test('the VAT page names them for its period, and the cleared picker shows the period its figures use', async () => {
+      await page.open('增值税管理');
+      await page.waitText(uncounted(2));
+      const figures = () => session.execute(`return [
+        [...document.querySelectorAll('.ant-picker-input input')].map((i) => i.value),
+        [...document.querySelectorAll('.ant-statistic')].find((s) => s.textContent.startsWith('销项金额')).querySelector('.ant-statistic-content').textContent,
+        [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)]`);
+      const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;
+      const byDefault = [[month(new Date(now.getFullYear(), now.getMonth() - 11, 1)), MONTH], '¥1,000.00', [uncounted(2)]];
+      assert.deepEqual(await figures(), byDefault);
+
+      // Last month alone: the sale and the unreadable amount are outside it, the unreadable date is not.
+      const last = month(new Date(now.getFullYear(), now.getMonth() - 1, 1));
+      await page.click('.ant-picker-range');
+      for (let i = 0; i < 2; i++) await page.clickText(`.ant-picker-dropdown .ant-picker-cell[title="${last}"]`, String(Number(last.slice(5))) + '月');
+      await waitFor(async () => JSON.stringify(await figures()) === JSON.stringify([[last, last], '¥0.00', [uncounted(1)]]),
+        'the period of last month', 15000).catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await figures())}`); });
+
+      await session.execute(`document.querySelector('.ant-picker-range .ant-picker-clear').click()`);
+      await waitFor(async () => JSON.stringify(await figures()) === JSON.stringify(byDefault), 'the default period')
+        .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await figures())}`); });
     });
   } finally {
     await app.close();

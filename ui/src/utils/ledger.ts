@@ -121,25 +121,16 @@ const cell = (v: unknown) => (isBlank(v) ? '' : String(v));
 const FORMULA_START = /^[=+\-@\t\r]/;
 const PLAIN_NUMBER = /^[+-]?(?:\d+\.?\d*|\.\d+)$/;
 const LONE_SIGN = /^[+-]$/;
-// A spreadsheet that splits on ";" or tab alone reads our quoting out of step: a cell that
-// begins with ";", a tab or a line break (after any double quotes and blanks) would end the
-// field there and start a new one with the rest of the text.
-const BREAKS_OUT = /^"*[ ]*[;\t\r\n]/;
 // Digits that a spreadsheet would read as a number and so change: 12 or more (rounded and
 // shown as an exponent) or a leading zero (dropped).
 const FRAGILE_DIGITS = /^(?:\d{12,}|0\d+)$/;
 
-/** A text that would start a formula or a cell of its own gets one leading apostrophe. */
+/** A text that would start a formula gets one leading apostrophe. */
 const inert = (text: string) =>
-  BREAKS_OUT.test(text) || (FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) && !LONE_SIGN.test(text))
-    ? `'${text}`
-    : text;
+  FORMULA_START.test(text) && !PLAIN_NUMBER.test(text) && !LONE_SIGN.test(text) ? `'${text}` : text;
 const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
-/**
- * A text cell; fragile digits with a tab after them inside the quotes, which keeps them text
- * (a tab in front would end the field for a spreadsheet that splits on tabs alone).
- */
-const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `${text}\t` : inert(text));
+/** A text cell; fragile digits behind a tab inside the quotes, which keeps them text. */
+const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}` : inert(text));
 /** A money text that shows a number is written as that number, plain (-1234.5), for the spreadsheet to add up. */
 const amountCell = (text: string) => quote(parseMoney(text)?.toFixed() ?? inert(text));
 const AMOUNT_COLUMNS = new Set([2, 3, 4]);

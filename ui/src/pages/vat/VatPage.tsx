@@ -146,8 +146,9 @@ export default function VatPage() {
               )
             }
           />
+          {/* Wide enough for every choice whole in any usual desktop font (DejaVu Sans is the widest). */}
           <Select
-            style={{ width: 150 }}
+            style={{ width: 170 }}
             value={reference}
             onChange={setReference}
             options={REFERENCE_RATES.map((r) => ({ value: r, label: `行业税负率 ${r}%` }))}
