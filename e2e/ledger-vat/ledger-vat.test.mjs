@@ -1,6 +1,6 @@
 // The ledger and VAT pages and the file list in the real window at its own size (960×640),
 // and both exports, built from hostile invoices, read back by a real spreadsheet
-// (LibreOffice Calc).
+// (LibreOffice Calc) splitting on the usual separators.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
@@ -432,24 +432,33 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
     await t.test('the VAT page names them for its period, and the cleared picker shows the period its figures use', async () => {
       await page.open('增值税管理');
       await page.waitText(uncounted(2));
+      // The months the picker shows, the sales card and the warnings.
       const figures = () => session.execute(`return [
         [...document.querySelectorAll('.ant-picker-input input')].map((i) => i.value),
-        [...document.querySelectorAll('.ant-statistic')].find((s) => s.textContent.startsWith('销项金额')).querySelector('.ant-statistic-content').textContent,
+        [...document.querySelectorAll('.ant-statistic')].find((s) => s.textContent.startsWith('销项金额'))
+          .querySelector('.ant-statistic-content').textContent,
         [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)]`);
+      const showsFigures = async (expected, what) => {
+        const matches = async () => JSON.stringify(await figures()) === JSON.stringify(expected);
+        await waitFor(matches, what).catch(async (e) => {
+          throw new Error(`${e.message}: ${JSON.stringify(await figures())}`);
+        });
+      };
       const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;
       const byDefault = [[month(new Date(now.getFullYear(), now.getMonth() - 11, 1)), MONTH], '¥1,000.00', [uncounted(2)]];
-      assert.deepEqual(await figures(), byDefault);
+      await showsFigures(byDefault, 'the default period');
 
       // Last month alone: the sale and the unreadable amount are outside it, the unreadable date is not.
       const last = month(new Date(now.getFullYear(), now.getMonth() - 1, 1));
       await page.click('.ant-picker-range');
-      for (let i = 0; i < 2; i++) await page.clickText(`.ant-picker-dropdown .ant-picker-cell[title="${last}"]`, String(Number(last.slice(5))) + '月');
-      await waitFor(async () => JSON.stringify(await figures()) === JSON.stringify([[last, last], '¥0.00', [uncounted(1)]]),
-        'the period of last month', 15000).catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await figures())}`); });
+      // The same month as the period's first and last.
+      for (let i = 0; i < 2; i++) {
+        await page.clickText(`.ant-picker-dropdown .ant-picker-cell[title="${last}"]`, `${Number(last.slice(5))}月`);
+      }
+      await showsFigures([[last, last], '¥0.00', [uncounted(1)]], 'the period of last month');
 
       await session.execute(`document.querySelector('.ant-picker-range .ant-picker-clear').click()`);
-      await waitFor(async () => JSON.stringify(await figures()) === JSON.stringify(byDefault), 'the default period')
-        .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await figures())}`); });
+      await showsFigures(byDefault, 'the default period after clearing');
     });
   } finally {
     await app.close();

@@ -387,14 +387,15 @@ const PURCHASES = ['fenced', 'bare', 'cut', 'retry', 'mail1', 'mail3'];
 const SALES = ['prose', 'mail2'];
 const sourceLabel = (key) => (key.startsWith('mail') || key === 'daily' ? '邮箱' : '上传');
 
-// The ledger export of the invoices in the order the page lists them.
+// The ledger export of the invoices in the order the page lists them; amounts as plain numbers.
 function ledgerCsv(keys) {
   const quote = (cell) => `"${String(cell ?? '').replaceAll('"', '""')}"`;
+  const plain = (amount) => String(Number(amount));
   const itemsText = (key) => (key === 'cut' ? [] : INVOICES[key].items).map((i) => `${i.name}x${i.quantity}(${i.amount})`).join('; ');
   const rows = keys.map((key) => {
     const inv = INVOICES[key];
-    return [inv.invoice_number, storedDate(key), inv.amount, inv.tax, inv.total, inv.seller_name, inv.seller_tax_id,
-      inv.buyer_name, inv.buyer_tax_id, itemsText(key), inv.remarks, sourceLabel(key)];
+    return [inv.invoice_number, storedDate(key), plain(inv.amount), plain(inv.tax), plain(inv.total), inv.seller_name,
+      inv.seller_tax_id, inv.buyer_name, inv.buyer_tax_id, itemsText(key), inv.remarks, sourceLabel(key)];
   });
   const header = ['发票号码', '开票日期', '金额', '税额', '价税合计', '销方名称', '销方税号', '购方名称', '购方税号', '商品明细', '备注', '来源'];
   return `\uFEFF${[header, ...rows].map((r) => r.map(quote).join(',')).join('\n')}`;

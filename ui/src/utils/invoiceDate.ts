@@ -9,8 +9,9 @@ import dayjs, { type Dayjs } from 'dayjs';
 const TIME = String.raw`(?:\d{1,2}(?:(?::\d{2}){1,2}(?:\.\d+)?|时(?:\d{1,2}分(?:\d{1,2}秒)?)?))`;
 const AFTER_NUMERIC = String.raw`(?:(?:\s+|T)${TIME}|T\d{4}(?:\d{2})?)?`;
 
-// Year, month and day; month and day are optional only where the date is written with "-"
-// or "/" (2025-03 and 2025 read as their first day).
+// Year, month and day. Written with "-" or "/" the month and day may be missing (2025-03
+// and 2025 read as their first day), and so may the day of a date written without them
+// (202503).
 const FORMS = [
   new RegExp(String.raw`^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日(?:\s*${TIME})?$`),
   new RegExp(String.raw`^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:\s+${TIME})?$`),

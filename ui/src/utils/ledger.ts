@@ -131,7 +131,7 @@ const inert = (text: string) =>
 const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
 /** A text cell; fragile digits behind a tab inside the quotes, which keeps them text. */
 const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}` : inert(text));
-/** A money text that shows a number is written as that number, plain (-1234.5), for the spreadsheet to add up. */
+/** A money text that shows a number is written as that number, plain (-1234.5), so the columns add up. */
 const amountCell = (text: string) => quote(parseMoney(text)?.toFixed() ?? inert(text));
 const AMOUNT_COLUMNS = new Set([2, 3, 4]);
 

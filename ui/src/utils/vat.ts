@@ -115,7 +115,7 @@ function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [stri
 /** The burden rate payable / sales × 100 (cut after 40 decimals); 0 without sales. */
 const burden = (payable: Money, sales: Money): Money => (sales.gt(0) ? payable.times(100).div(sales) : ZERO);
 
-/** One row per month of the (readable) dates, as YYYY-MM, ascending. */
+/** One row per month of the dates (all readable), as YYYY-MM, ascending. */
 export function monthlyRows(selected: readonly Invoice[]): MonthlyVatRow[] {
   return grouped(selected, (i) => invoiceMonth(i.invoiceDate) ?? '').map(([period, s]) => {
     const payableVat = s.salesTax.minus(s.purchaseTax);
@@ -194,15 +194,13 @@ export function taxRateRows(selected: readonly Invoice[]): TaxRateRow[] {
 /**
  * A rate text inside its line's one cell, whichever of ",", ";" and tab a spreadsheet splits
  * on: a line break, tab or other control character becomes one space, a comma, semicolon or
- * double quote its full-width form, so that no text of an invoice starts a cell (or a
- * formula) of its own.
+ * double quote its full-width form ("，", "；", "＂"), so that no text of an invoice starts a
+ * cell (or a formula) of its own.
  */
 const rateCell = (text: string) =>
   text
     .replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ')
-    .replace(/,/g, '，')
-    .replace(/;/g, '；')
-    .replace(/"/g, '＂');
+    .replace(/[,;"]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 0xfee0));
 
 /** The declaration summary: LF between lines, no line feed at the end, no byte-order mark. */
 export function declarationText(period: VatPeriod, totals: VatTotals, rates: readonly TaxRateRow[]): string {
