@@ -26,6 +26,9 @@ describe('normaliseInvoiceDate', () => {
     ['2026 年 12 月 9 日 10：00', '2026-12-09'],
     ['2026-12-09 10时00分', '2026-12-09'],
     ['20261209T1000', '2026-12-09'],
+    ['2026-12-09T22:30:00Z', '2026-12-09'],
+    ['2026-12-09T10:00:00.000+08:00', '2026-12-09'],
+    ['20261209T1000+0800', '2026-12-09'],
     ['2025-03/05', '2025-03-05'],
   ])('%j is stored as %s', (text, stored) => {
     expect(normaliseInvoiceDate(text)).toBe(stored);
@@ -83,7 +86,7 @@ describe('reading a date on every page', () => {
 
   it.each([
     null, undefined, 20250305, '', '见附件', '05/03/2025', 'March 5, 2025', '2025-03-05 上午', '2025-03-0510:00',
-    '2025-03-05 10', '2025-03-05T10:00:00Z', '2025035', '2025年3月', '2025-',
+    '2025-03-05 10', '2025035', '2025年3月', '2025-',
   ])('%j cannot be read', (text) => {
     expect(readInvoiceDate(text)).toBeNull();
     expect(invoiceMonth(text)).toBeNull();

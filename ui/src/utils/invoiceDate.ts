@@ -5,9 +5,10 @@
 import dayjs, { type Dayjs } from 'dayjs';
 
 // A time of day after the date, dropped: "10:00", "10:00:00.000", "10时", "10时00分(00秒)";
-// after a "T" also "1000" or "100000".
+// after a "T" also "1000" or "100000", and a zone ("Z", "+08:00"): the day is the one written.
 const TIME = String.raw`(?:\d{1,2}(?:(?::\d{2}){1,2}(?:\.\d+)?|时(?:\d{1,2}分(?:\d{1,2}秒)?)?))`;
-const AFTER_NUMERIC = String.raw`(?:(?:\s+|T)${TIME}|T\d{4}(?:\d{2})?)?`;
+const ZONE = String.raw`(?:Z|[+-]\d{2}(?::?\d{2})?)?`;
+const AFTER_NUMERIC = String.raw`(?:\s+${TIME}|T(?:${TIME}|\d{4}(?:\d{2})?)${ZONE})?`;
 
 // Year, month and day. Written with "-" or "/" the month and day may be missing (2025-03
 // and 2025 read as their first day), and so may the day of a date written without them
