@@ -18,14 +18,13 @@ const FETCH_DAYS = 30;
 export async function autoFetchInvoices(): Promise<void> {
   const settings = useSettingsStore.getState();
   const today = utcDate();
-  const { apiKey, emailAccount, emailPassword } = settings;
-  if (settings.lastAutoFetchDate === today || !apiKey || !emailAccount.trim() || !emailPassword) return;
+  const login = mailboxLogin(settings.emailType, settings.emailAccount, settings.emailPassword);
+  if (settings.lastAutoFetchDate === today || !settings.apiKey || !login.username || !login.password) return;
   // Set before anything can fail: one attempt per UTC day whatever its outcome.
   settings.setLastAutoFetchDate(today);
 
   if (!findEmailProvider(settings.emailType)) return;
-  const login = mailboxLogin(settings.emailType, emailAccount, emailPassword);
-  const mailbox = mailboxName(settings.emailType, emailAccount);
+  const mailbox = mailboxName(settings.emailType, settings.emailAccount);
 
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...login, days: FETCH_DAYS });

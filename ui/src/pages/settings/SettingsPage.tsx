@@ -76,7 +76,7 @@ function ApiKeyPanel() {
     setOutcome(result);
   };
 
-  // Then the settings as stored are read back, also after a failure.
+  // Saves the key, then reads the settings back as they are stored, after a failure too.
   const save = async () => {
     const key = keyField.trim();
     try {
