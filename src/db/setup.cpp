@@ -20,6 +20,11 @@ namespace {
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 constexpr int kBusyTimeoutMs = 5000;
 
+// A row is "processing" only while a recognition run of the page holds it, and no run
+// outlives the process that started it. Only the status changes; updated_at and the rest
+// stay as the row was left.
+constexpr const char* kReleaseLeftRows = "UPDATE invoice_files SET status = 'pending' WHERE status = 'processing'";
+
 // The path in double quotes, with quotation marks and backslashes escaped.
 std::string quoted(const std::string& path) {
   std::string out = "\"";
@@ -68,6 +73,12 @@ shell::Result<void> setup_database(shell::AppContext& app) {
   std::cerr << "WAL mode enabled" << std::endl;
 
   if (auto r = create_or_migrate_schema(*conn); !r) return r;
+  // Rows left "processing" by an earlier start become "pending" again, free to be
+  // recognised. The page is served only after the set-up, so no run of this start holds a
+  // row yet. A failure keeps the rows as they were, which is no reason to refuse the start.
+  if (auto r = conn->execute_batch(kReleaseLeftRows); !r) {
+    std::cerr << "Rows left processing kept: " << r.error() << std::endl;
+  }
 
   app.manage(std::make_shared<DbState>(std::move(*conn)));
   return create_dir_all(*dir / "attachments");

@@ -1,7 +1,7 @@
 // The database set-up, run once by the shell as its set-up hook before any command:
 // opens (or creates) invoices.db in the application data directory, brings its schema
-// to the current layout, registers the connection as DbState and creates the
-// attachments folder.
+// to the current layout, makes the file rows an earlier start left "processing" "pending"
+// again, registers the connection as DbState and creates the attachments folder.
 #pragma once
 
 #include "shell/app_context.h"

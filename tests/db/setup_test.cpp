@@ -141,6 +141,44 @@ TEST_F(SetupTest, RebuildsAnInvoicesTableWithoutPrimaryKeyKeepingItsRows) {
   EXPECT_EQ(std::count(listed->as_string().begin(), listed->as_string().end(), '{'), 3) << listed->as_string();
 }
 
+// A start after an app that ended during a run: its "processing" rows are "pending" again,
+// nothing else of any row changed. A release that fails does not stop the start.
+TEST_F(SetupTest, ReleasesRowsLeftProcessingAndNothingElse) {
+  ASSERT_TRUE(setup().ok());
+  const char* kRows = "SELECT id, file_path, file_name, file_size, status, error_message, created_at, updated_at"
+                      " FROM invoice_files ORDER BY id";
+  {
+    RawDb raw(db_file());
+    ASSERT_EQ(raw.exec("INSERT INTO invoice_files VALUES"
+                       " ('a', '/a.pdf', 'a.pdf', 1, 'processing', NULL, 1700000000000, 1700000001),"
+                       " ('b', '/b.pdf', 'b.pdf', 2, 'pending', NULL, 1700000000001, 1700000000001),"
+                       " ('c', '/c.pdf', 'c.pdf', 3, 'failed', 'bad', 1700000000002, 1700000002),"
+                       " ('d', '/d.pdf', 'd.pdf', 4, 'success', NULL, 1700000000003, 1700000003),"
+                       " ('e', '/e.pdf', 'e.pdf', 5, 'processing', 'old', 1700000000004, 1700000004)"),
+              "");
+  }
+  shell::AppContext second(kIdentifier);
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(db::setup_database(second).ok());
+  ::testing::internal::GetCapturedStderr();
+  RawDb raw(db_file());
+  EXPECT_EQ(raw.query(kRows),
+            "a|/a.pdf|a.pdf|1|pending|NULL|1700000000000|1700000001;"
+            "b|/b.pdf|b.pdf|2|pending|NULL|1700000000001|1700000000001;"
+            "c|/c.pdf|c.pdf|3|failed|bad|1700000000002|1700000002;"
+            "d|/d.pdf|d.pdf|4|success|NULL|1700000000003|1700000003;"
+            "e|/e.pdf|e.pdf|5|pending|old|1700000000004|1700000004");
+
+  ASSERT_EQ(raw.exec("UPDATE invoice_files SET status = 'processing' WHERE id = 'a';"
+                     "CREATE TRIGGER refuse BEFORE UPDATE ON invoice_files BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+            "");
+  shell::AppContext third(kIdentifier);
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(db::setup_database(third).ok());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Rows left processing kept: refused\n"), std::string::npos);
+  EXPECT_EQ(raw.query("SELECT status FROM invoice_files WHERE id = 'a'"), "processing");
+}
+
 struct FailureCase {
   const char* name;
   void (*prepare)(const fs::path& data_dir);

@@ -11,13 +11,15 @@ vi.mock('../shell/core', () => ({ invoke: vi.fn() }));
 vi.mock('../shell/store', () => ({ load: vi.fn(() => new Promise(() => {})) }));
 vi.mock('./rateLimiter', () => ({ getGlobalLimiter: vi.fn() }));
 // Downloads are saved as /attachments/<uid>-<index>; the model reads its number from a table,
-// or fails with an error; without a number the reply names no invoice at all.
-const NUMBERS: Record<string, string | null | Error> = {};
+// fails with an error, or gives a reply of its own; without a number the reply names no
+// invoice at all.
+const NUMBERS: Record<string, string | null | Error | { reply: string }> = {};
 vi.mock('./zhipuClient', () => ({
   ZhipuClient: class {
     analyzeImage(url: string) {
       const number = NUMBERS[url.slice(url.lastIndexOf('/') + 1)];
       if (number instanceof Error) return Promise.reject(number);
+      if (number && typeof number === 'object') return Promise.resolve(number.reply);
       return Promise.resolve(JSON.stringify({ invoice_number: number }));
     }
   },
@@ -44,6 +46,7 @@ beforeEach(() => {
   ];
   vi.mocked(getGlobalLimiter).mockReturnValue({ acquire: async () => {}, waitTime: 0 } as never);
   vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   useSettingsStore.setState({
     apiKey: 'key', emailType: 'qq', emailAccount: 'me@qq.com', emailPassword: 'pw', lastAutoFetchDate: '2000-01-01',
@@ -87,6 +90,7 @@ describe('runDailyAutoFetch', () => {
     ['no API key', { apiKey: '' }, '2000-01-01'],
     ['no account', { emailAccount: '' }, '2000-01-01'],
     ['no password', { emailPassword: '' }, '2000-01-01'],
+    ['a blank account', { emailAccount: ' \t' }, '2000-01-01'],
   ])('does nothing with %s', async (_case, settings, dateAfter) => {
     useSettingsStore.setState(settings);
     await runDailyAutoFetch();
@@ -125,18 +129,31 @@ describe('runDailyAutoFetch', () => {
   });
 
   it.each([
-    ['stored', 'N6', true],
-    ['already in the database', 'IN-DB', true],
-    ['a known number', 'KNOWN', true],
-    ['none: the document is no invoice', null, true],
-    ['refused for too many requests', new Error('[429] 请求过于频繁，已重试 6 次'), false],
-    ['a failed model request', new Error('[500] oops'), false],
-  ])('records an attachment whose invoice is %s: %s', async (_case, number, recorded) => {
+    ['stored', 'N6', true, ['N6']],
+    ['already in the database', 'IN-DB', true, []],
+    ['a known number', 'KNOWN', true, []],
+    ['none: the document is no invoice', null, true, []],
+    ['dashes alone: no invoice', { reply: '{"invoice_number":"-","invoice_date":"—","amount":"/"}' }, true, []],
+    ['refused for too many requests', new Error('[429] 请求过于频繁，已重试 6 次'), false, []],
+    ['a failed model request', new Error('[500] oops'), false, []],
+    ['unread: an empty reply', { reply: '' }, false, []],
+    ['unread: a reply without a JSON object', { reply: '抱歉，我无法读取这张图片。' }, false, []],
+    ['unread: a JSON list', { reply: '[{"invoice_number":"N8"}]' }, false, []],
+    ['unread: a reply cut before its first value', { reply: '{"invoice_number":' }, false, []],
+  ])('records an attachment whose invoice is %s', async (_case, number, recorded, stored) => {
     storedInDb = ['IN-DB'];
     mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'x.png')] }];
     NUMBERS['50-1'] = number;
     await runDailyAutoFetch();
     expect(commands().includes('db_save_mailbox_processed')).toBe(recorded);
+    expect(inserted.map((i) => i.invoiceNumber)).toEqual(stored);
+  });
+
+  it('tells on the console why a reply could not be read', async () => {
+    mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'x.png')] }];
+    NUMBERS['50-1'] = { reply: '' };
+    await runDailyAutoFetch();
+    expect(console.error).toHaveBeenCalledWith('[自动获取] 识别失败 x.png:', '模型回复为空');
   });
 
   it('keeps an unreadable PDF a candidate', async () => {
@@ -152,8 +169,8 @@ describe('runDailyAutoFetch', () => {
   });
 
   it.each([
-    ['the account as configured', ' Me@QQ.com ', undefined],
-    ['the user moving to another mailbox during the fetch', 'me@qq.com', { emailType: '163', emailAccount: 'you@163.com' }],
+    ['the account as configured, logging in without its blanks', ' Me@QQ.com ', undefined],
+    ['the user moving to another mailbox during the fetch', 'Me@QQ.com', { emailType: '163', emailAccount: 'you@163.com' }],
   ])('reads and saves the keys of the mailbox it searched, with %s', async (_case, account, changeTo) => {
     useSettingsStore.setState({ emailAccount: account });
     mailbox = [{ uid: 42, subject: '', from: '', date: '', attachments: [att(3, 'OLD.png'), att(4, 'N4.png')] }];
@@ -163,6 +180,8 @@ describe('runDailyAutoFetch', () => {
       return base(cmd, args);
     });
     await runDailyAutoFetch();
+    const logins = calls.filter(([cmd]) => cmd.startsWith('imap_')).map(([, args]) => args.username);
+    expect(logins).toEqual(['Me@QQ.com', 'Me@QQ.com']);
     const keyCalls = calls.filter(([cmd]) => cmd.includes('processed'));
     expect(keyCalls).toEqual([
       ['db_get_mailbox_processed', { mailbox: 'qq:me@qq.com' }],

@@ -1,35 +1,33 @@
 // Once per UTC day at start: new invoice attachments of the last 30 days are downloaded,
 // recognised and stored without the user's help. Reports to the console only. An attachment
-// counts as processed once its invoice is stored (or known already), or once it was read and
-// found to be no invoice; one that failed otherwise is tried again on a later day. The keys
-// are read and saved under the mailbox the fetch searched, whatever mailbox the user has
-// configured since.
+// counts as processed once its invoice is stored (or known already), or once its reply was
+// read and says it is no invoice; one that failed otherwise, a reply that could not be read
+// included, is tried again on a later day. The keys are read and saved under the mailbox the
+// fetch searched, whatever mailbox the user has configured since.
 import { invoke } from '../shell/core';
 import { findEmailProvider } from '../constants';
 import { useSettingsStore } from '../stores/settingsStore';
 import { useInvoiceStore } from '../stores/invoiceStore';
 import type { ProcessedEmailKey } from '../stores/records';
-import { attachmentKey, mailboxLogin, type EmailWithAttachment } from '../utils/mailbox';
+import { attachmentKey, mailboxLogin, mailboxName, type EmailWithAttachment } from '../utils/mailbox';
 import { utcDate } from '../utils/utcDate';
 import { clientAndPacer, recognizeMailAttachment } from './recognition';
-import { mailboxName } from './processedKeys';
 
 const FETCH_DAYS = 30;
 
 export async function autoFetchInvoices(): Promise<void> {
   const settings = useSettingsStore.getState();
   const today = utcDate();
-  const { apiKey, emailAccount, emailPassword } = settings;
-  if (settings.lastAutoFetchDate === today || !apiKey || !emailAccount || !emailPassword) return;
+  const login = mailboxLogin(settings.emailType, settings.emailAccount, settings.emailPassword);
+  if (settings.lastAutoFetchDate === today || !settings.apiKey || !login.username || !login.password) return;
   // Set before anything can fail: one attempt per UTC day whatever its outcome.
   settings.setLastAutoFetchDate(today);
 
   if (!findEmailProvider(settings.emailType)) return;
-  const account = mailboxLogin(settings.emailType, emailAccount, emailPassword);
-  const mailbox = mailboxName(settings.emailType, emailAccount);
+  const mailbox = mailboxName(settings.emailType, settings.emailAccount);
 
   try {
-    const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...account, days: FETCH_DAYS });
+    const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...login, days: FETCH_DAYS });
     if (!emails || emails.length === 0) return;
 
     const invoiceStore = useInvoiceStore.getState();
@@ -46,7 +44,7 @@ export async function autoFetchInvoices(): Promise<void> {
     const run = { ...clientAndPacer(settings), known };
     const imported: ProcessedEmailKey[] = [];
     for (const { email, att } of candidates) {
-      const attachment = { ...account, uid: email.uid, index: att.index, filename: att.filename };
+      const attachment = { ...login, uid: email.uid, index: att.index, filename: att.filename };
       if (await recognizeMailAttachment(attachment, run)) imported.push(attachmentKey(email, att));
     }
     if (imported.length === 0) return;

@@ -37,7 +37,7 @@ vi.mock('./zhipuClient', () => ({
 }));
 
 const invokeMock = vi.mocked(invoke);
-const reply = (fields: Record<string, unknown>) => JSON.stringify(fields);
+const reply = (fields: Record<string, unknown> | unknown[]) => JSON.stringify(fields);
 
 let inserted: Record<string, unknown>[];
 let storedNumbers: string[];
@@ -300,6 +300,8 @@ describe('recognizeFileRows', () => {
     ['fails a scan quietly', '/home/u/a.pdf', {}, 'short', ['failed', '文件无法提取文本'], [], []],
     ['fails a document that is no invoice', '/home/u/会议纪要.pdf', { invoice_number: null, seller_name: '项目组', remarks: '会议纪要' }, undefined,
       ['failed', '未识别到发票信息'], ['error 会议纪要.pdf 识别失败: 未识别到发票信息'], []],
+    ['fails a reply that holds no invoice object with the reason', '/home/u/a.pdf', [{ invoice_number: 'N9' }], undefined,
+      ['failed', '模型回复不是 JSON 对象'], ['error a.pdf 识别失败: 模型回复不是 JSON 对象'], []],
   ])('%s', async (_case, path, fields, pdfText, status, expected, sources) => {
     replies[path] = reply(fields);
     if (pdfText) pdfTexts[path] = pdfText;

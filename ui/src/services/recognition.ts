@@ -7,7 +7,7 @@ import { pacerRate } from '../constants';
 import { ZhipuClient } from './zhipuClient';
 import { getGlobalLimiter, type RateLimiter } from './rateLimiter';
 import { INVOICE_PROMPT } from '../utils/invoicePrompt';
-import { determineInvoiceType, isBlankInvoice, parseInvoiceJson, trimText, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
+import { determineInvoiceType, readInvoiceReply, trimText, type InvoiceType, type ParsedInvoice } from '../utils/invoiceParser';
 import { isPdfFile, readImageAsBase64, readTextFile } from '../utils/fileUtils';
 import { errorText } from '../utils/errorText';
 import { normaliseInvoiceDate } from '../utils/invoiceDate';
@@ -58,7 +58,7 @@ interface CoreOptions {
   knownNumbers: () => Set<string> | Promise<Set<string>>;
 }
 
-/** The failure of a reply that names no invoice number, date or amount: the document is no invoice. */
+/** The failure of a reply, read whole, that names no invoice number, date or amount: the document is no invoice. */
 export const NOT_AN_INVOICE = '未识别到发票信息';
 
 /** A PDF text shorter than this (trimmed) has no usable text layer, e.g. a scan. */
@@ -113,8 +113,10 @@ export async function recognizeDocument(doc: DocumentRef, o: CoreOptions): Promi
     const target = (await o.afterGrant?.()) ?? doc;
     const reply = await askModel(target, o.client, o.logTag);
     if (reply === undefined) return { kind: 'unreadable' };
-    const parsed = parseInvoiceJson(reply);
-    if (isBlankInvoice(parsed)) return { kind: 'failed', error: NOT_AN_INVOICE };
+    const reading = readInvoiceReply(reply);
+    if (reading.kind === 'notInvoice') return { kind: 'failed', error: NOT_AN_INVOICE };
+    if (reading.kind === 'unread') return { kind: 'failed', error: reading.reason };
+    const parsed = reading.invoice;
     const type = determineInvoiceType(parsed, o.company.buyerName, o.company.buyerTaxId);
     const invoice = buildInvoice(parsed, type, target.name, source, o.company);
     const known = await o.knownNumbers();
@@ -325,7 +327,8 @@ export interface MailAttachment extends MailboxLogin {
  * The daily fetch's variant: downloads the attachment after the pacer grant, stores the
  * invoice silently; only a failure writes a console line. A stored number joins `known`.
  * True when the attachment is dealt with: its invoice is now stored, by this run or before,
- * or it was read and is no invoice (asking again would only spend a request).
+ * or its reply was read and says it is no invoice (asking again would only spend a request).
+ * A reply that could not be read is a failure like any other: tried again another day.
  */
 export async function recognizeMailAttachment(
   att: MailAttachment,

@@ -85,15 +85,18 @@ describe('useInvoiceFileStore', () => {
     expect(invokeMock).toHaveBeenCalledWith('db_update_invoice_file_status', { id: 'a', status: 'failed', errorMessage: stored });
   });
 
-  it('keeps memory changes when the database fails', async () => {
+  it('keeps a status change when the database fails, and a row whose deletion failed', async () => {
     useInvoiceFileStore.setState({ files: [file('a'), file('b')] });
     invokeMock.mockRejectedValue('db');
     await useInvoiceFileStore.getState().updateStatus('a', 'success');
-    await useInvoiceFileStore.getState().deleteFile('b');
-    expect(useInvoiceFileStore.getState().files).toMatchObject([{ id: 'a', status: 'success' }]);
+    await expect(useInvoiceFileStore.getState().deleteFile('b')).rejects.toBe('db');
+    expect(useInvoiceFileStore.getState().files).toMatchObject([{ id: 'a', status: 'success' }, { id: 'b' }]);
     expect(invokeMock).toHaveBeenLastCalledWith('db_delete_invoice_file', { id: 'b' });
     expect(error).toHaveBeenCalledWith('更新发票文件状态失败:', 'db');
-    expect(error).toHaveBeenCalledWith('删除发票文件失败:', 'db');
+
+    invokeMock.mockResolvedValue(null);
+    await useInvoiceFileStore.getState().deleteFile('b');
+    expect(useInvoiceFileStore.getState().files.map((f) => f.id)).toEqual(['a']);
   });
 
   it('interleaved updates do not lose each other', async () => {

@@ -10,6 +10,7 @@ export interface InvoiceFileState {
   /** Shows and stores the records; answers those taken (a record whose path a run holds is not). */
   addFiles: (files: InvoiceFile[]) => Promise<InvoiceFile[]>;
   updateStatus: (id: string, status: FileStatus, errorMessage?: string | null) => Promise<void>;
+  /** Deletes the row (the file on disk stays); memory follows once the database has; fails with the command's error. */
   deleteFile: (id: string) => Promise<void>;
 }
 
@@ -28,7 +29,8 @@ export function newInvoiceFile(filePath: string, fileName: string, fileSize: num
   };
 }
 
-// Memory changes first; the database follows and its failures are only logged.
+// Additions and status changes show at once; the database follows and its failures are only
+// logged. A deletion shows once the database has made it, and its failure reaches the caller.
 export const useInvoiceFileStore = create<InvoiceFileState>()((set) => ({
   files: [],
   loading: false,
@@ -80,11 +82,7 @@ export const useInvoiceFileStore = create<InvoiceFileState>()((set) => ({
   },
 
   deleteFile: async (id) => {
+    await invoke('db_delete_invoice_file', { id });
     set((s) => ({ files: s.files.filter((f) => f.id !== id) }));
-    try {
-      await invoke('db_delete_invoice_file', { id });
-    } catch (e) {
-      console.error('删除发票文件失败:', e);
-    }
   },
 }));

@@ -92,19 +92,29 @@ describe('useInvoiceStore.addInvoice', () => {
 });
 
 describe('useInvoiceStore removal', () => {
-  it('changes memory at once and only logs a failing command', async () => {
-    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    backend({ db_delete_invoice: new Error('gone'), db_clear_invoices: null });
-    useInvoiceStore.setState({
-      invoices: [invoice('a', '1', { invoiceType: 'purchase' }), invoice('b', '2', { invoiceType: 'sale' })],
-    });
-    useInvoiceStore.getState().removeInvoice('a');
-    expect(useInvoiceStore.getState().invoices.map((i) => i.id)).toEqual(['b']);
-    await vi.waitFor(() => expect(error).toHaveBeenCalledWith('gone'));
-    useInvoiceStore.getState().clearAll();
-    expect(useInvoiceStore.getState().invoices).toEqual([]);
+  const both = () => [invoice('a', '1', { invoiceType: 'purchase' }), invoice('b', '2', { invoiceType: 'sale' })];
+  const ids = () => useInvoiceStore.getState().invoices.map((i) => i.id);
+
+  it('keeps what the database keeps: a failing command fails the action and leaves memory as it was', async () => {
+    backend({ db_delete_invoice: new Error('database is locked'), db_clear_invoices: new Error('disk I/O error') });
+    useInvoiceStore.setState({ invoices: both() });
+    await expect(useInvoiceStore.getState().removeInvoice('a')).rejects.toBe('database is locked');
+    await expect(useInvoiceStore.getState().clearAll()).rejects.toBe('disk I/O error');
+    expect(ids()).toEqual(['a', 'b']);
+  });
+
+  it('takes the invoice out once deleted, and empties both ledgers once cleared', async () => {
+    let answer!: () => void;
+    invokeMock.mockImplementation((cmd) => (cmd === 'db_delete_invoice' ? new Promise((r) => (answer = () => r(null))) : Promise.resolve(null)));
+    useInvoiceStore.setState({ invoices: both() });
+    const removing = useInvoiceStore.getState().removeInvoice('a');
+    expect(ids()).toEqual(['a', 'b']);
+    answer();
+    await removing;
+    expect(ids()).toEqual(['b']);
+    await useInvoiceStore.getState().clearAll();
+    expect(ids()).toEqual([]);
     expect(invokeMock.mock.calls).toEqual([['db_delete_invoice', { id: 'a' }], ['db_clear_invoices']]);
-    error.mockRestore();
   });
 });
 

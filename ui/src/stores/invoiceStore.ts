@@ -8,8 +8,10 @@ export interface InvoiceState {
   initialized: boolean;
   load: () => Promise<void>;
   addInvoice: (invoice: Invoice) => Promise<boolean>;
-  removeInvoice: (id: string) => void;
-  clearAll: () => void;
+  /** Deletes the invoice; memory follows once the database has; fails with the command's error. */
+  removeInvoice: (id: string) => Promise<void>;
+  /** Deletes every invoice of both types; memory follows once the database has; fails with the command's error. */
+  clearAll: () => Promise<void>;
   getExistingNumbers: () => Promise<Set<string>>;
   /** The keys recorded for the mailbox (see mailboxName); the empty set when they cannot be read. */
   getProcessedEmails: (mailbox: string) => Promise<Set<ProcessedEmailKey>>;
@@ -50,13 +52,15 @@ export const useInvoiceStore = create<InvoiceState>()((set, get) => ({
     return inserted;
   },
 
-  removeInvoice: (id) => {
-    invoke('db_delete_invoice', { id }).catch((e: unknown) => console.error(e));
+  removeInvoice: async (id) => {
+    await invoke('db_delete_invoice', { id });
     set((s) => ({ invoices: s.invoices.filter((i) => i.id !== id) }));
   },
 
-  clearAll: () => {
-    invoke('db_clear_invoices').catch((e: unknown) => console.error(e));
+  // The commands answer in the order they were sent: an invoice whose insert was answered
+  // after the clear was stored after it, and is added to the emptied list.
+  clearAll: async () => {
+    await invoke('db_clear_invoices');
     set({ invoices: [] });
   },
 

@@ -9,6 +9,9 @@ const fake = vi.hoisted(() => {
     calls: [] as string[],
     failOpen: false,
     failSecretWrite: false,
+    failSave: false,
+    /** settings.json as last written to disk. */
+    saved: {} as Record<string, unknown>,
   };
   let chain: Promise<unknown> = Promise.resolve();
   const inOrder = <T>(work: () => T): Promise<Awaited<T>> => {
@@ -21,6 +24,11 @@ const fake = vi.hoisted(() => {
     set: (k: string, v: unknown) => inOrder(() => void state.file.set(k, v)),
     has: (k: string) => inOrder(() => state.file.has(k)),
     delete: (k: string) => inOrder(() => state.file.delete(k)),
+    save: () =>
+      inOrder(() => {
+        if (state.failSave) throw 'No space left on device (os error 28)';
+        state.saved = Object.fromEntries(state.file);
+      }),
   };
   const invoke = (cmd: string, args: { name?: string; value?: string; mailbox?: string }) => {
     state.calls.push(`${cmd} ${args.name ?? args.mailbox}`);
@@ -56,6 +64,8 @@ beforeEach(() => {
   fake.state.calls.length = 0;
   fake.state.failOpen = false;
   fake.state.failSecretWrite = false;
+  fake.state.failSave = false;
+  fake.state.saved = {};
   fake.load.mockClear();
 });
 
@@ -147,15 +157,31 @@ describe('useSettingsStore', () => {
     const s = store.getState();
     s.setBuyerName(' 我司 ');
     s.setEmailType('gmail');
-    s.setEmailPassword('pw');
-    expect(store.getState()).toMatchObject({ buyerName: ' 我司 ', emailType: 'gmail', emailPassword: 'pw' });
+    s.setEmailAccount(' XiaoHe ');
+    s.setEmailPassword(' pw ');
+    expect(store.getState()).toMatchObject({ buyerName: ' 我司 ', emailType: 'gmail', emailAccount: ' XiaoHe ', emailPassword: ' pw ' });
     await flush();
-    expect(Object.fromEntries(fake.state.file)).toEqual({ buyerName: ' 我司 ', emailType: 'gmail' });
-    expect(fake.state.secrets.get('emailPassword')).toBe('pw');
+    // Only the mailbox account is kept trimmed.
+    expect(Object.fromEntries(fake.state.file)).toEqual({ buyerName: ' 我司 ', emailType: 'gmail', emailAccount: 'XiaoHe' });
+    expect(fake.state.secrets.get('emailPassword')).toBe(' pw ');
 
     const restarted = await freshStore();
     await restarted.getState().loadSettings();
-    expect(restarted.getState()).toMatchObject({ buyerName: ' 我司 ', emailType: 'gmail', emailPassword: 'pw' });
+    expect(restarted.getState()).toMatchObject({ buyerName: ' 我司 ', emailType: 'gmail', emailAccount: 'XiaoHe', emailPassword: ' pw ' });
+  });
+
+  it('saves settings to disk at once and fails with the reason when a value is not written', async () => {
+    const store = await freshStore();
+    await store.getState().saveSettings({ buyerName: '我司', buyerTaxId: 'T1', apiKey: 'sk-1' });
+    expect(fake.state.saved).toEqual({ buyerName: '我司', buyerTaxId: 'T1' });
+    expect(fake.state.secrets.get('apiKey')).toBe('sk-1');
+
+    fake.state.failSave = true;
+    await expect(store.getState().saveSettings({ buyerName: '他司' })).rejects.toBe('No space left on device (os error 28)');
+    fake.state.failSecretWrite = true;
+    await expect(store.getState().saveSettings({ apiKey: 'sk-2' })).rejects.toBe('keyring locked');
+    expect(fake.state.saved).toEqual({ buyerName: '我司', buyerTaxId: 'T1' });
+    expect(fake.state.secrets.get('apiKey')).toBe('sk-1');
   });
 
   it('a load right after setting the API key reads the new key', async () => {

@@ -2,7 +2,7 @@ import { create } from 'zustand';
 import { invoke } from '../shell/core';
 import { load, type Store } from '../shell/store';
 import { DEFAULT_TEXT_MODEL, DEFAULT_VISION_MODEL } from '../constants';
-import { mailboxName } from '../services/processedKeys';
+import { mailboxName } from '../utils/mailbox';
 
 const SETTINGS_FILE = 'settings.json';
 
@@ -35,6 +35,11 @@ export interface SettingsState extends SettingsValues {
   setEmailType: (value: string) => void;
   setEmailAccount: (value: string) => void;
   setEmailPassword: (value: string) => void;
+  /**
+   * Sets the values and writes them at once, settings.json saved to disk; fails with the
+   * reason when a value could not be written.
+   */
+  saveSettings: (values: Partial<SettingsValues>) => Promise<void>;
   loadSettings: () => Promise<void>;
 }
 
@@ -105,11 +110,26 @@ async function readAll(): Promise<SettingsValues> {
   return values;
 }
 
-// Writes go out at once and are not awaited; a failure keeps the value in memory only.
+const isSecret = (key: string): key is SecretKey => (SECRET_KEYS as readonly string[]).includes(key);
+
+// The mailbox account is kept without blanks around it; every other value as given.
+const storedText = (key: FileKey, value: string): string => (key === 'emailAccount' ? value.trim() : value);
+
+// A setter's write goes out at once and is not awaited; a failure keeps the value in memory only.
 function writeFileKey(key: FileKey, value: string): void {
   openSettingsFile()
-    .then((file) => file.set(key, value))
+    .then((file) => file.set(key, storedText(key, value)))
     .catch(() => {});
+}
+
+async function writeNow(values: Partial<SettingsValues>): Promise<void> {
+  const entries = Object.entries(values) as [keyof SettingsValues, string][];
+  const fileEntries = entries.filter((entry): entry is [FileKey, string] => !isSecret(entry[0]));
+  for (const [name, value] of entries) if (isSecret(name)) await writeSecret(name, value);
+  if (fileEntries.length === 0) return;
+  const file = await openSettingsFile();
+  for (const [key, value] of fileEntries) await file.set(key, storedText(key, value));
+  await file.save();
 }
 
 export const useSettingsStore = create<SettingsState>()((set) => {
@@ -136,6 +156,10 @@ export const useSettingsStore = create<SettingsState>()((set) => {
     setEmailType: fileSetter('emailType'),
     setEmailAccount: fileSetter('emailAccount'),
     setEmailPassword: secretSetter('emailPassword'),
+    saveSettings: async (values) => {
+      set(values);
+      await writeNow(values);
+    },
     loadSettings: async () => {
       try {
         set({ ...(await readAll()), initialized: true });
@@ -145,3 +169,9 @@ export const useSettingsStore = create<SettingsState>()((set) => {
     },
   };
 });
+
+/** The name of the mailbox configured now (see mailboxName). */
+export function configuredMailbox(): string {
+  const { emailType, emailAccount } = useSettingsStore.getState();
+  return mailboxName(emailType, emailAccount);
+}

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { determineInvoiceType, isBlankInvoice, parseInvoiceJson, type ParsedInvoice } from './invoiceParser';
+import { determineInvoiceType, parseInvoiceJson, readInvoiceReply, type ParsedInvoice } from './invoiceParser';
 import { INVOICE_PROMPT } from './invoicePrompt';
 
 const NULLS: ParsedInvoice = {
@@ -138,25 +138,48 @@ describe('parseInvoiceJson', () => {
     expect(parseInvoiceJson(`{"amount":${json}}`).amount).toBe(text);
   });
 
+  it('reads a field of dashes or slashes alone as null, whatever the way of reading', () => {
+    const marks = '{"invoice_number":"-","invoice_date":" — ","seller_name":"/","remarks":"--/","amount":"-100","tax":"a/b"}';
+    const expected = { ...NULLS, amount: '-100', tax: 'a/b' };
+    expect(parseInvoiceJson(marks)).toEqual(expected);
+    expect(parseInvoiceJson(marks.slice(0, -1) + ',"buyer_name":"乙')).toEqual(expected);
+  });
+
   it('keeps the keys in their order', () => {
     expect(Object.keys(parseInvoiceJson(FULL))).toEqual(Object.keys(NULLS));
   });
 });
 
-describe('isBlankInvoice', () => {
+describe('readInvoiceReply', () => {
+  const NOT_READ = (reason: string) => ({ kind: 'unread', reason });
   it.each([
-    ['every field null', '{"invoice_number":null,"invoice_date":null,"amount":null,"tax":null,"total":null,"seller_name":null}', true],
-    ['names, remarks and items only', '{"seller_name":"甲","buyer_name":"乙","remarks":"会议纪要","items":[{"name":"x"}]}', true],
-    ['empty and blank texts', '{"invoice_number":"","invoice_date":" ","amount":"","tax":"\\n","total":""}', true],
-    ['no JSON object', '本文档不是发票', true],
-    ['an empty reply', '', true],
-    ['only a number', '{"invoice_number":"0451"}', false],
-    ['only a date', '{"invoice_date":"2025-03-05"}', false],
-    ['only an amount', '{"amount":"100"}', false],
-    ['only a tax of 0', '{"tax":0}', false],
-    ['only a total', '{"total":"-"}', false],
-  ])('%s: %s', (_case, reply, blank) => {
-    expect(isBlankInvoice(parseInvoiceJson(reply))).toBe(blank);
+    ['every field null', '{"invoice_number":null,"invoice_date":null,"amount":null,"tax":null,"total":null,"seller_name":null}', { kind: 'notInvoice' }],
+    ['names, remarks and items only', '{"seller_name":"甲","buyer_name":"乙","remarks":"会议纪要","items":[{"name":"x"}]}', { kind: 'notInvoice' }],
+    ['empty and blank texts', '{"invoice_number":"","invoice_date":" ","amount":"","tax":"\\n","total":""}', { kind: 'notInvoice' }],
+    ['dashes and slashes', '{"invoice_number":"-","invoice_date":"—","amount":" / ","tax":"--","total":"－"}', { kind: 'notInvoice' }],
+    ['a fenced null answer with prose around it', '结果：```json\n{"invoice_number":null}\n```', { kind: 'notInvoice' }],
+    ['an empty reply (no choices)', '', NOT_READ('模型回复为空')],
+    ['a fence around nothing', '```json\n```', NOT_READ('模型回复为空')],
+    ['prose without JSON', '本文档不是发票', NOT_READ('模型回复不是 JSON 对象')],
+    ['the JSON null', 'null', NOT_READ('模型回复不是 JSON 对象')],
+    ['a JSON list of invoices', '[{"invoice_number":"1"}]', NOT_READ('模型回复不是 JSON 对象')],
+    ['an empty object', '{}', NOT_READ('模型回复中没有发票字段')],
+    ['an object of other keys', '{"error":"blurred"}', NOT_READ('模型回复中没有发票字段')],
+    ['a reply cut before its first value', '{"invoice_number":', NOT_READ('模型回复不完整')],
+    ['a reply cut at its opening brace', '{', NOT_READ('模型回复不完整')],
+    ['a reply cut inside its first value', '{"invoice_number":"0451', NOT_READ('模型回复不完整')],
+    ['a reply cut after a null first value', '{"invoice_number":null,', NOT_READ('模型回复不完整')],
+  ])('%s: nothing read as an invoice', (_case, reply, reading) => {
+    expect(readInvoiceReply(reply)).toEqual(reading);
+  });
+
+  it.each([
+    ['only a number', '{"invoice_number":"0451"}'],
+    ['only a date', '{"invoice_date":"2025-03-05"}'],
+    ['only a tax of 0', '{"tax":0}'],
+    ['a reply cut after its amount', '{"amount":"100","seller_name":"甲'],
+  ])('%s: an invoice', (_case, reply) => {
+    expect(readInvoiceReply(reply)).toEqual({ kind: 'invoice', invoice: parseInvoiceJson(reply) });
   });
 });
 

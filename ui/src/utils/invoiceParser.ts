@@ -24,32 +24,61 @@ function fieldText(value: unknown): string | null {
   return JSON.stringify(value);
 }
 
+const TEXT_FIELDS: readonly TextField[] = [
+  'invoice_number', 'invoice_date', 'amount', 'tax', 'total',
+  'seller_name', 'seller_tax_id', 'buyer_name', 'buyer_tax_id', 'remarks',
+];
+
+// A value of dashes or slashes alone ("-", "—", "/") is how a model marks a field it left
+// empty; it is no number, date or name.
+const EMPTY_MARK = /^[-‐‑‒–—―－/／]+$/;
+
 function build(get: (field: TextField) => string | null, items: unknown[]): ParsedInvoice {
+  const text = (field: TextField) => {
+    const value = get(field);
+    return value !== null && EMPTY_MARK.test(trimText(value)) ? null : value;
+  };
   return {
-    invoice_number: get('invoice_number'),
-    invoice_date: get('invoice_date'),
-    amount: get('amount'),
-    tax: get('tax'),
-    total: get('total'),
-    seller_name: get('seller_name'),
-    seller_tax_id: get('seller_tax_id'),
-    buyer_name: get('buyer_name'),
-    buyer_tax_id: get('buyer_tax_id'),
+    invoice_number: text('invoice_number'),
+    invoice_date: text('invoice_date'),
+    amount: text('amount'),
+    tax: text('tax'),
+    total: text('total'),
+    seller_name: text('seller_name'),
+    seller_tax_id: text('seller_tax_id'),
+    buyer_name: text('buyer_name'),
+    buyer_tax_id: text('buyer_tax_id'),
     items,
-    remarks: get('remarks'),
+    remarks: text('remarks'),
   };
 }
 
-/** Parses and normalises; throws on invalid JSON and on the JSON null. */
-function parseAndNormalise(text: string): ParsedInvoice {
-  const value: unknown = JSON.parse(text);
-  if (value === null) throw new TypeError('null reply');
-  if (typeof value !== 'object' || Array.isArray(value)) return build(() => null, []);
-  const record = value as Record<string, unknown>;
-  return build((f) => fieldText(record[f]), Array.isArray(record.items) ? record.items : []);
+/**
+ * The fields of one way of reading a reply; whether the value was a JSON object, and
+ * whether it answered the prompt: an object that names at least one of the fields asked for.
+ */
+interface Reading {
+  invoice: ParsedInvoice;
+  object: boolean;
+  answered: boolean;
 }
 
-function tryParse(text: string): ParsedInvoice | undefined {
+const NOTHING: Reading = { invoice: build(() => null, []), object: false, answered: false };
+
+/** Parses and normalises; throws on invalid JSON and on the JSON null. */
+function parseAndNormalise(text: string): Reading {
+  const value: unknown = JSON.parse(text);
+  if (value === null) throw new TypeError('null reply');
+  if (typeof value !== 'object' || Array.isArray(value)) return NOTHING;
+  const record = value as Record<string, unknown>;
+  return {
+    invoice: build((f) => fieldText(record[f]), Array.isArray(record.items) ? record.items : []),
+    object: true,
+    answered: TEXT_FIELDS.some((f) => f in record),
+  };
+}
+
+function tryParse(text: string): Reading | undefined {
   try {
     return parseAndNormalise(text);
   } catch {
@@ -95,18 +124,18 @@ function braceSpan(text: string): string | undefined {
   return start !== -1 && end > start ? text.slice(start, end + 1) : undefined;
 }
 
-/**
- * Turns a model's reply into invoice fields. Prose around the JSON object is dropped; a
- * reply cut short is repaired (a dangling key dropped, open braces closed); as a last
- * resort the quoted string values are picked out field by field. Never fails.
- */
-export function parseInvoiceJson(reply: string): ParsedInvoice {
+/** A reply's reading; whole when it needed no repair. */
+interface ReplyParse extends Reading {
+  whole: boolean;
+}
+
+function parseReply(reply: string): ReplyParse {
   const cleaned = cleanReply(reply);
   const direct = tryParse(cleaned);
-  if (direct) return direct;
+  if (direct) return { ...direct, whole: true };
   const span = braceSpan(cleaned);
   const unwrapped = span === undefined ? undefined : tryParse(span);
-  if (unwrapped) return unwrapped;
+  if (unwrapped) return { ...unwrapped, whole: true };
 
   console.warn('[JSON修复] 原始解析失败，尝试修复截断 JSON...');
   // A dangling last key: a comma, a quote, non-quotes, then optionally a quote, blanks and a
@@ -114,23 +143,56 @@ export function parseInvoiceJson(reply: string): ParsedInvoice {
   const withoutDanglingKey = cleaned.replace(/,\s*"[^"]*(?:"\s*(?::\s*)?)?$/, '');
   const closed = closeBraces(withoutDanglingKey);
   const repaired = tryParse(closed);
-  if (repaired) return repaired;
+  if (repaired) return { ...repaired, whole: false };
 
   const suffix = closed.lastIndexOf('{') > closed.lastIndexOf('[') ? ']}' : '}]';
   const repairedList = tryParse(closed + suffix);
-  if (repairedList) return repairedList;
+  if (repairedList) return { ...repairedList, whole: false };
 
-  return extractFields(closed);
+  return { ...NOTHING, invoice: extractFields(closed), whole: false };
 }
 
 /**
- * Whether the parsed reply describes no invoice at all: no invoice number, no date and no
- * amount, tax or total (each absent, null, empty or blank). The model answers a document
- * that is not an invoice (a meeting note) with every field null, as the prompt asks.
+ * Turns a model's reply into invoice fields. Prose around the JSON object is dropped; a
+ * reply cut short is repaired (a dangling key dropped, open braces closed); as a last
+ * resort the quoted string values are picked out field by field. Never fails.
  */
-export function isBlankInvoice(invoice: ParsedInvoice): boolean {
+export function parseInvoiceJson(reply: string): ParsedInvoice {
+  return parseReply(reply).invoice;
+}
+
+/**
+ * Whether the fields describe no invoice at all: no invoice number, no date and no amount,
+ * tax or total (each absent, null, empty or blank).
+ */
+function isBlankInvoice(invoice: ParsedInvoice): boolean {
   const fields = [invoice.invoice_number, invoice.invoice_date, invoice.amount, invoice.tax, invoice.total];
-  return fields.every((value) => value === null || value === undefined || trimText(value) === '');
+  return fields.every((value) => value === null || trimText(value) === '');
+}
+
+/** What a reply says: an invoice; no invoice; or nothing, since it could not be read (the reason). */
+export type ReplyReading =
+  | { kind: 'invoice'; invoice: ParsedInvoice }
+  | { kind: 'notInvoice' }
+  | { kind: 'unread'; reason: string };
+
+/**
+ * Reads a reply as an invoice. The model answers a document that is not an invoice (a
+ * meeting note) with the fields asked for all null, as the prompt asks; only such an answer,
+ * whole, counts as no invoice. A reply that yields no field of an invoice and is empty,
+ * holds no JSON object, was cut short or names none of the fields was not read at all.
+ */
+export function readInvoiceReply(reply: string): ReplyReading {
+  const read = parseReply(reply);
+  if (!isBlankInvoice(read.invoice)) return { kind: 'invoice', invoice: read.invoice };
+  if (read.whole && read.answered) return { kind: 'notInvoice' };
+  return { kind: 'unread', reason: unreadReason(cleanReply(reply), read) };
+}
+
+function unreadReason(cleaned: string, read: ReplyParse): string {
+  if (cleaned === '') return '模型回复为空';
+  if (read.whole) return read.object ? '模型回复中没有发票字段' : '模型回复不是 JSON 对象';
+  return cleaned.includes('{') ? '模型回复不完整' : '模型回复不是 JSON 对象';
 }
 
 const nameForm = (s: string | null | undefined) => trimText(s ?? '').toLowerCase();

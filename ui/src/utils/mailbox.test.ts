@@ -4,6 +4,7 @@ import {
   countNewAttachments,
   daysBack,
   mailboxLogin,
+  mailboxName,
   progressPercent,
   sizeInKb,
   splitKeywords,
@@ -84,5 +85,21 @@ describe('mailbox lists', () => {
   it('takes host and port from the provider row, none for an unknown provider', () => {
     expect(mailboxLogin('163', 'u', 'p')).toEqual({ host: 'imap.163.com', port: 993, username: 'u', password: 'p' });
     expect(mailboxLogin('nope', 'u', 'p')).toEqual({ host: '', port: 993, username: 'u', password: 'p' });
+  });
+
+  it('sends the account without blanks around it and the password as typed', () => {
+    expect(mailboxLogin('qq', ' XiaoHe \t', ' pass word ')).toMatchObject({ username: 'XiaoHe', password: ' pass word ' });
+  });
+});
+
+describe('mailboxName', () => {
+  it.each([
+    ['qq', 'me@qq.com', 'qq:me@qq.com'],
+    ['', 'me@qq.com', 'qq:me@qq.com'],
+    ['qq', '  Me@QQ.com\t', 'qq:me@qq.com'],
+    ['163', 'me@qq.com', '163:me@qq.com'],
+    ['qq', 'you@qq.com', 'qq:you@qq.com'],
+  ])('names provider %j and account %j as %j', (emailType, account, name) => {
+    expect(mailboxName(emailType, account)).toBe(name);
   });
 });

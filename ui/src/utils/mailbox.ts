@@ -1,4 +1,4 @@
-import { EMAIL_PROVIDERS, findEmailProvider } from '../constants';
+import { EMAIL_PROVIDERS, effectiveEmailType, findEmailProvider } from '../constants';
 import { processedKey, type ProcessedEmailKey } from '../stores/records';
 
 /** One invoice-like attachment of a message, as the mailbox search answers it. */
@@ -29,11 +29,22 @@ export interface MailboxLogin {
   password: string;
 }
 
-/** Server and credentials for the mailbox commands; an unknown provider gets no host and port 993. */
-export function mailboxLogin(emailType: string, username: string, password: string): MailboxLogin {
+/**
+ * Server and credentials for the mailbox commands; an unknown provider gets no host and port
+ * 993. The account goes out without blanks around it; the password exactly as typed.
+ */
+export function mailboxLogin(emailType: string, account: string, password: string): MailboxLogin {
   const provider = findEmailProvider(emailType);
-  return { host: provider?.host ?? '', port: provider?.port ?? 993, username, password };
+  return { host: provider?.host ?? '', port: provider?.port ?? 993, username: account.trim(), password };
 }
+
+/**
+ * The name of a mailbox: its provider and its account, trimmed and in lower case (a change
+ * of letter case or a blank is not another mailbox). Each mailbox keeps its own processed
+ * attachment keys under it, and the mailbox page's list belongs to the one that found it.
+ */
+export const mailboxName = (emailType: string, account: string): string =>
+  `${effectiveEmailType(emailType)}:${account.trim().toLowerCase()}`;
 
 const DAY_MS = 86_400_000;
 const DEFAULT_DAYS = 30;

@@ -8,7 +8,8 @@ import { useBusyFilesStore } from '../../stores/busyFilesStore';
 import type { FileStatus, InvoiceFile } from '../../stores/records';
 import { recognizeFileRows } from '../../services/recognition';
 import { sizeText } from '../../utils/fileSize';
-import { openRows, planBatch, planClear, recognisable } from './fileRows';
+import { errorText } from '../../utils/errorText';
+import { clearRows, openRows, planBatch, recognisable } from './fileRows';
 import { PAGE_STYLE } from '../pageStyle';
 
 const { Title, Text } = Typography;
@@ -55,13 +56,16 @@ export default function FileListPage() {
       message.warning('文件正在识别中，未删除');
       return;
     }
-    await deleteFile(id);
-    message.success('文件已删除');
+    try {
+      await deleteFile(id);
+      message.success('文件已删除');
+    } catch (e) {
+      message.error(`删除失败: ${errorText(e)}`);
+    }
   };
 
-  const clearAll = () => {
-    const { rows, notice } = planClear(files, useBusyFilesStore.getState().busy);
-    for (const file of rows) void deleteFile(file.id);
+  const clearAll = async () => {
+    const notice = await clearRows(files, useBusyFilesStore.getState().busy, deleteFile);
     message[notice.kind](notice.text);
     setTicked([]);
   };

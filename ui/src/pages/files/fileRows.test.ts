@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FileStatus, InvoiceFile } from '../../stores/records';
-import { openRows, planBatch, planClear } from './fileRows';
+import { clearRows, openRows, planBatch } from './fileRows';
 
 const row = (id: string, status: FileStatus): InvoiceFile => ({
   id, filePath: `/f/${id}.pdf`, fileName: `${id}.pdf`, fileSize: 1, status, errorMessage: null, createdAt: 1, updatedAt: 1,
@@ -28,12 +28,17 @@ describe('rows held by a run lock only themselves', () => {
   });
 
   it.each([
-    ['no row held', new Set<string>(), 'pPfFsxX', '已清空所有文件'],
-    ['three rows held', BUSY, 'pfsx', '已清空 4 个文件，3 个正在识别的文件已保留'],
-    ['every row held', new Set(ROWS.map((r) => r.id)), '', '已清空 0 个文件，7 个正在识别的文件已保留'],
-  ])('"清空全部" with %s', (_case, busy, removed, text) => {
-    const plan = planClear(ROWS, busy);
-    expect(ids(plan.rows)).toBe(removed);
-    expect(plan.notice).toEqual({ kind: 'success', text });
+    ['no row held', new Set<string>(), '', 'pPfFsxX', { kind: 'success', text: '已清空所有文件' }],
+    ['three rows held', BUSY, '', 'pfsx', { kind: 'success', text: '已清空 4 个文件，3 个正在识别的文件已保留' }],
+    ['every row held', new Set(ROWS.map((r) => r.id)), '', '', { kind: 'info', text: '所有文件都在识别中，未删除任何文件' }],
+    ['two deletions failing', BUSY, 'fs', 'pfsx', { kind: 'error', text: '2 个文件删除失败: database is locked' }],
+  ])('"清空全部" with %s', async (_case, busy, failing, asked, notice) => {
+    const deleted: string[] = [];
+    const deleteFile = async (id: string) => {
+      deleted.push(id);
+      if (failing.includes(id)) throw 'database is locked';
+    };
+    expect(await clearRows(ROWS, busy, deleteFile)).toEqual(notice);
+    expect(deleted.join('')).toBe(asked);
   });
 });

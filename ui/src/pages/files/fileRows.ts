@@ -1,6 +1,7 @@
 // The file list's rules for rows that a recognition run holds, on this page or another:
 // such a row is left out of ticking, batches and clearing, and every other row stays usable.
 import type { InvoiceFile } from '../../stores/records';
+import { errorText } from '../../utils/errorText';
 
 type Busy = ReadonlySet<string>;
 
@@ -10,7 +11,7 @@ export const recognisable = (f: InvoiceFile): boolean => f.status === 'pending' 
 export const openRows = (files: readonly InvoiceFile[], busy: Busy): InvoiceFile[] =>
   files.filter((f) => recognisable(f) && !busy.has(f.id));
 
-export type Notice = { kind: 'warning' | 'info' | 'success'; text: string };
+export type Notice = { kind: 'warning' | 'info' | 'success' | 'error'; text: string };
 
 /** A batch over the ticked rows (in list order): the rows to recognise, or the notice why there are none. */
 export function planBatch(ticked: readonly InvoiceFile[], busy: Busy): { rows: InvoiceFile[] } | Notice {
@@ -22,10 +23,21 @@ export function planBatch(ticked: readonly InvoiceFile[], busy: Busy): { rows: I
   return { rows };
 }
 
-/** "清空全部": every row that no run holds goes; the notice says how many were kept. */
-export function planClear(files: readonly InvoiceFile[], busy: Busy): { rows: InvoiceFile[]; notice: Notice } {
+/**
+ * "清空全部": deletes every row that no run holds, side by side, and says what became of
+ * them once all have answered. A row whose deletion failed stays listed.
+ */
+export async function clearRows(
+  files: readonly InvoiceFile[],
+  busy: Busy,
+  deleteFile: (id: string) => Promise<void>,
+): Promise<Notice> {
   const rows = files.filter((f) => !busy.has(f.id));
   const kept = files.length - rows.length;
+  if (rows.length === 0) return { kind: 'info', text: '所有文件都在识别中，未删除任何文件' };
+  const outcomes = await Promise.allSettled(rows.map((f) => deleteFile(f.id)));
+  const failures = outcomes.flatMap((o) => (o.status === 'rejected' ? [errorText(o.reason)] : []));
+  if (failures.length > 0) return { kind: 'error', text: `${failures.length} 个文件删除失败: ${failures[0]}` };
   const text = kept === 0 ? '已清空所有文件' : `已清空 ${rows.length} 个文件，${kept} 个正在识别的文件已保留`;
-  return { rows, notice: { kind: 'success', text } };
+  return { kind: 'success', text };
 }

@@ -23,6 +23,7 @@ import {
   uncountedInvoices,
 } from '../../utils/ledger';
 import { exportFile } from '../../utils/exportFile';
+import { errorText } from '../../utils/errorText';
 import { PAGE_STYLE } from '../pageStyle';
 import { FigureCard } from '../../components/FigureCard';
 import { UncountedAlert } from '../../components/UncountedAlert';
@@ -97,10 +98,15 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
   };
 
   // Both ledgers are cleared, whichever page asks.
-  const clearBoth = () => {
-    clearAll();
-    message.success('已清空全部发票');
+  const clearBoth = async () => {
+    try {
+      await clearAll();
+      message.success('已清空全部发票');
+    } catch (e) {
+      message.error(`清空失败: ${errorText(e)}`);
+    }
   };
+  const remove = (id: string) => removeInvoice(id).catch((e: unknown) => message.error(`删除失败: ${errorText(e)}`));
 
   const partyColumns: ColumnsType<CounterpartyRow> = [
     { title: purchase ? '销方名称' : '购方名称', dataIndex: 'name', ellipsis: true },
@@ -137,7 +143,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
       width: 40,
       fixed: 'right',
       render: (_: unknown, invoice) => (
-        <a onClick={() => removeInvoice(invoice.id)} aria-label="删除">
+        <a onClick={() => void remove(invoice.id)} aria-label="删除">
           <DeleteOutlined />
         </a>
       ),

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { App, Button, Card, Checkbox, DatePicker, Input, Progress, Select, Space, Tag, Typography } from 'antd';
+import { Alert, App, Button, Card, Checkbox, DatePicker, Input, Progress, Select, Space, Tag, Typography } from 'antd';
 import { CheckSquareOutlined, DownloadOutlined, MailOutlined } from '@ant-design/icons';
 import dayjs, { type Dayjs } from 'dayjs';
 import { effectiveEmailType, findEmailProvider } from '../../constants';
@@ -160,7 +160,10 @@ function ResultBlock() {
   const selectedCount = useEmailFetchStore((s) => s.selectedKeys.length);
   const recognizing = useEmailFetchStore((s) => s.recognizing);
   const selectAll = useEmailFetchStore((s) => s.selectAll);
-  if (emails.length === 0) return null;
+  const mailboxChanged = useEmailFetchStore((s) => s.mailboxChanged);
+  if (emails.length === 0) {
+    return mailboxChanged ? <Alert style={{ marginTop: 16 }} type="info" showIcon title="邮箱账号已更改，请重新获取邮件" /> : null;
+  }
 
   return (
     <div style={{ marginTop: 16 }}>

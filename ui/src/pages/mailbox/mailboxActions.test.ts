@@ -65,7 +65,7 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('searchMailbox', () => {
   it('asks for nothing without account or password', async () => {
-    for (const missing of [{ emailAccount: '' }, { emailPassword: '' }]) {
+    for (const missing of [{ emailAccount: '' }, { emailAccount: ' \t ' }, { emailPassword: '' }]) {
       useSettingsStore.setState(missing);
       const n = notices();
       await searchMailbox(30, null, n);
@@ -76,6 +76,7 @@ describe('searchMailbox', () => {
   });
 
   it('replaces the list, empties the selection and counts the new attachments', async () => {
+    useSettingsStore.setState({ emailAccount: ` ${LOGIN.username} ` });
     useEmailFetchStore.setState({ selectedKeys: ['1-1'] });
     commands({ imap_fetch_emails: () => EMAILS, db_get_mailbox_processed: () => JSON.stringify([[5, 2]]) });
     const n = notices();
@@ -108,7 +109,7 @@ describe('searchMailbox', () => {
     for (const [account, emailType, download, notice] of steps) {
       useSettingsStore.setState({ emailAccount: account, emailType });
       if (download) {
-        useEmailFetchStore.setState({ emails: EMAILS, selectedKeys: [download] });
+        useEmailFetchStore.setState({ owner: 'qq:me@qq.com', emails: EMAILS, selectedKeys: [download] });
         await downloadSelected(notices());
       }
       const n = notices();
@@ -118,8 +119,26 @@ describe('searchMailbox', () => {
     unsubscribe();
     expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1'] });
     expect(calls('imap_download_attachment')).toHaveLength(1);
-    // A list never shows with the keys of another mailbox.
-    expect(shown.filter((s, i) => s !== shown[i - 1])).toEqual(['2:', '2:5-1', '1:', '2:5-1', '2:', '2:5-1']);
+    // A list never shows with the keys of another mailbox; a change of mailbox drops it.
+    expect(shown.filter((s, i) => s !== shown[i - 1])).toEqual(['2:', '2:5-1', '0:', '1:', '0:', '2:5-1', '0:', '2:', '0:', '2:5-1']);
+  });
+
+  it('drops the answer of a search during which the account changed, and then downloads nothing', async () => {
+    commands({
+      imap_fetch_emails: () => {
+        useSettingsStore.setState({ emailAccount: 'you@qq.com' });
+        return EMAILS;
+      },
+      db_get_mailbox_processed: () => '[]',
+    });
+    const n = notices();
+    await searchMailbox(30, null, n);
+    expect(n.success).not.toHaveBeenCalled();
+    expect(useEmailFetchStore.getState()).toMatchObject({ owner: null, emails: [], mailboxChanged: true, loading: false });
+
+    await downloadSelected(n);
+    expect(n.error).toHaveBeenCalledWith('请选择要下载的附件');
+    expect(calls('imap_download_attachment')).toEqual([]);
   });
 
   it('keeps list and selection when the search fails and sends an unknown provider to no host', async () => {
@@ -139,7 +158,7 @@ describe('searchMailbox', () => {
 });
 
 describe('downloadSelected', () => {
-  beforeEach(() => useEmailFetchStore.setState({ emails: EMAILS }));
+  beforeEach(() => useEmailFetchStore.setState({ owner: 'qq:me@qq.com', emails: EMAILS }));
 
   it('refuses an empty work list', async () => {
     useEmailFetchStore.setState({ selectedKeys: ['9-9'] });
@@ -208,21 +227,29 @@ describe('downloadSelected', () => {
     expect(calls('db_save_mailbox_processed')).toEqual([]);
   });
 
-  it('records each key under the mailbox it was downloaded from when the account changes during a run', async () => {
+  it('finishes a run under the mailbox it began with when the account changes meanwhile', async () => {
     useEmailFetchStore.setState({ selectedKeys: ['5-1', '5-2', '6-3'] });
     const kept = keptKeys();
     commands({
       ...downloads,
       ...kept.commands,
       imap_download_attachment: ({ uid, attachmentIndex }) => {
-        if (attachmentIndex === 1) useSettingsStore.setState({ emailAccount: 'You@qq.com' });
+        if (attachmentIndex === 1) useSettingsStore.setState({ emailAccount: 'You@qq.com', emailPassword: 'other' });
         return `/data/attachments/${uid}_${attachmentIndex}`;
       },
     });
-    await downloadSelected(notices());
-    expect(calls('imap_download_attachment').map((a) => a?.username)).toEqual(['me@qq.com', 'You@qq.com', 'You@qq.com']);
-    expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1'], 'qq:you@qq.com': ['5-2', '6-3'] });
-    expect([...useEmailFetchStore.getState().processed]).toEqual(['5-2', '6-3']);
+    const n = notices();
+    await downloadSelected(n);
+    expect(calls('imap_download_attachment')).toEqual([
+      { ...LOGIN, uid: 5, attachmentIndex: 1 },
+      { ...LOGIN, uid: 5, attachmentIndex: 2 },
+      { ...LOGIN, uid: 6, attachmentIndex: 3 },
+    ]);
+    expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1', '5-2', '6-3'] });
+    expect(n.success).toHaveBeenCalledWith('成功下载 3 个附件');
+    // The list of the mailbox before stays dropped.
+    expect(useEmailFetchStore.getState()).toMatchObject({ emails: [], selectedKeys: [], mailboxChanged: true, recognizing: false });
+    expect(useEmailFetchStore.getState().processed.size).toBe(0);
   });
 
   it('ends without the closing notice but idle when the keys cannot be recorded', async () => {

@@ -1,11 +1,10 @@
 import { invoke } from '../../shell/core';
-import { useSettingsStore } from '../../stores/settingsStore';
+import { configuredMailbox, useSettingsStore } from '../../stores/settingsStore';
 import { useInvoiceStore } from '../../stores/invoiceStore';
 import { newInvoiceFile, useInvoiceFileStore } from '../../stores/invoiceFileStore';
 import { useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
 import { errorText } from '../../utils/errorText';
-import { mailboxName } from '../../services/processedKeys';
 import type { Notice } from '../../services/recognition';
 import {
   buildWorkList,
@@ -24,27 +23,24 @@ export function currentLogin(): MailboxLogin {
   return mailboxLogin(emailType, emailAccount, emailPassword);
 }
 
-/** The name under which the keys of the mailbox configured now are kept. */
-function currentMailbox(): string {
-  const { emailType, emailAccount } = useSettingsStore.getState();
-  return mailboxName(emailType, emailAccount);
-}
-
-/** Searches the mailbox and puts the answer and the processed keys into the store. */
+/**
+ * Searches the mailbox and puts the answer and the processed keys into the store, unless
+ * the mailbox was changed while the search ran (the page then says so).
+ */
 export async function searchMailbox(days: number, extraKeywords: string[] | null, notices: Notices): Promise<void> {
   const login = currentLogin();
   if (!login.username || !login.password) {
     notices.error('请填写邮箱账号和密码');
     return;
   }
-  const searched = currentMailbox();
+  const searched = configuredMailbox();
   const mailbox = useEmailFetchStore.getState();
   mailbox.setLoading(true);
   try {
     const emails = await invoke<EmailWithAttachment[]>('imap_fetch_emails', { ...login, days, extraKeywords });
     const processed = await useInvoiceStore.getState().getProcessedEmails(searched);
     // The list and its keys change together, once both are in hand.
-    mailbox.setEmails(emails, processed);
+    if (!mailbox.setEmails(searched, emails, processed)) return;
     notices.success(`找到 ${emails.length} 封邮件，${countNewAttachments(emails, processed)} 个新附件`);
   } catch (e) {
     notices.error(`获取失败: ${errorText(e)}`);
@@ -55,8 +51,9 @@ export async function searchMailbox(days: number, extraKeywords: string[] | null
 
 /**
  * Downloads the selected attachments one at a time, each becoming a pending file, then
- * records the downloaded ones as processed, under the mailbox each was downloaded from,
- * and takes them out of the selection.
+ * records the downloaded ones as processed and takes them out of the selection. The run
+ * belongs to the mailbox of its list: a change of mailbox meanwhile drops the list, and the
+ * run goes on logged in as it began, recording its keys under its own mailbox.
  */
 export async function downloadSelected(notices: Notices): Promise<void> {
   const mailbox = useEmailFetchStore.getState();
@@ -65,40 +62,40 @@ export async function downloadSelected(notices: Notices): Promise<void> {
     notices.error('请选择要下载的附件');
     return;
   }
+  // A list is shown only under the mailbox that found it, the one configured now.
+  const login = currentLogin();
+  const from = configuredMailbox();
   const total = work.length;
   mailbox.setRecognizing(true);
   mailbox.setProgress('downloading', 0, total, '');
-  // The keys downloaded, by the mailbox each came from.
-  const done = new Map<string, ProcessedEmailKey[]>();
-  const doneKeys = () => [...done.values()].flat();
+  const done: ProcessedEmailKey[] = [];
   try {
     for (const [i, { key, email, attachment }] of work.entries()) {
       const { filename } = attachment;
       mailbox.setProgress('downloading', i + 1, total, filename);
-      const from = currentMailbox();
       try {
         const path = await invoke<string>('imap_download_attachment', {
-          ...currentLogin(),
+          ...login,
           uid: email.uid,
           attachmentIndex: attachment.index,
         });
         const meta = await invoke<{ size?: number | null }>('get_file_metadata', { path });
         await useInvoiceFileStore.getState().addFiles([newInvoiceFile(path, filename, meta?.size)]);
-        done.set(from, [...(done.get(from) ?? []), key]);
+        done.push(key);
       } catch (e) {
         console.error(`下载失败 ${filename}:`, e);
         notices.error(`下载失败 ${filename}`);
       }
     }
     const invoices = useInvoiceStore.getState();
-    for (const [from, keys] of done) await invoices.saveProcessedEmails(from, keys);
-    mailbox.setProcessed(await invoices.getProcessedEmails(currentMailbox()));
-    notices.success(`成功下载 ${doneKeys().length} 个附件`);
+    await invoices.saveProcessedEmails(from, done);
+    mailbox.setProcessed(from, await invoices.getProcessedEmails(from));
+    notices.success(`成功下载 ${done.length} 个附件`);
   } catch (e) {
     // The keys were not recorded: the files stay pending and show as new at the next search.
     console.error(e);
   } finally {
-    mailbox.unselect(doneKeys());
+    mailbox.unselect(from, done);
     mailbox.setRecognizing(false);
     mailbox.clearProgress();
   }

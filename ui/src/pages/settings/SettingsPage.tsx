@@ -14,6 +14,7 @@ import { open } from '../../shell/shell';
 import { Field, FieldStack } from '../../components/Field';
 import { PAGE_STYLE } from '../pageStyle';
 import { PROVIDER_OPTIONS } from '../../utils/mailbox';
+import { errorText } from '../../utils/errorText';
 import { testMailboxConnection } from '../mailbox/mailboxActions';
 import { testApiKey, type TestOutcome, type TestStatus } from './apiKeyTest';
 
@@ -47,10 +48,11 @@ function PanelHead({ title, children }: { title: string; children: ReactNode }) 
 }
 
 function ApiKeyPanel() {
+  const { message } = App.useApp();
   const apiKey = useSettingsStore((s) => s.apiKey);
   const textModel = useSettingsStore((s) => s.textModel);
   const visionModel = useSettingsStore((s) => s.visionModel);
-  const { setTextModel, setVisionModel, setApiKey, loadSettings } = useSettingsStore.getState();
+  const { setTextModel, setVisionModel, saveSettings, loadSettings } = useSettingsStore.getState();
 
   const [keyField, setKeyField] = useState(apiKey);
   const [status, setStatus] = useState<TestStatus>('idle');
@@ -74,10 +76,15 @@ function ApiKeyPanel() {
     setOutcome(result);
   };
 
-  const save = () => {
+  // Saves the key, then reads the settings back as they are stored, after a failure too.
+  const save = async () => {
     const key = keyField.trim();
-    if (key) setApiKey(key);
-    void loadSettings();
+    try {
+      if (key) await saveSettings({ apiKey: key });
+    } catch (e) {
+      message.error(`保存失败: ${errorText(e)}`);
+    }
+    await loadSettings();
   };
 
   return (
@@ -110,7 +117,7 @@ function ApiKeyPanel() {
             <Button type="primary" icon={<CheckCircleOutlined />} loading={status === 'testing'} onClick={() => void runTest()}>
               测试连接
             </Button>
-            <Button icon={<SaveOutlined />} disabled={!keyField.trim()} onClick={save}>
+            <Button icon={<SaveOutlined />} disabled={!keyField.trim()} onClick={() => void save()}>
               保存
             </Button>
             {status === 'success' && (
@@ -206,15 +213,19 @@ function CompanyPanel() {
   const { message } = App.useApp();
   const buyerName = useSettingsStore((s) => s.buyerName);
   const buyerTaxId = useSettingsStore((s) => s.buyerTaxId);
-  const { setBuyerName, setBuyerTaxId } = useSettingsStore.getState();
+  const { setBuyerName, setBuyerTaxId, saveSettings } = useSettingsStore.getState();
   const [saved, setSaved] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   useEffect(() => () => clearTimeout(timer.current), []);
 
-  const save = () => {
-    setBuyerName(buyerName);
-    setBuyerTaxId(buyerTaxId);
+  const save = async () => {
+    try {
+      await saveSettings({ buyerName, buyerTaxId });
+    } catch (e) {
+      message.error(`保存失败: ${errorText(e)}`);
+      return;
+    }
     message.success('公司信息已保存');
     setSaved(true);
     clearTimeout(timer.current);
@@ -235,7 +246,7 @@ function CompanyPanel() {
             <Input placeholder="纳税人识别号" value={buyerTaxId} onChange={(e) => setBuyerTaxId(e.target.value)} />
           </Field>
           <div>
-            <Button type="primary" icon={<SaveOutlined />} onClick={save}>
+            <Button type="primary" icon={<SaveOutlined />} onClick={() => void save()}>
               保存
             </Button>
             {saved && <div style={{ color: '#52c41a', marginTop: 8 }}>已保存</div>}
