@@ -2,7 +2,8 @@
 // parsing the same text into its generic value; then erases every member of a
 // 32,000-member object in three orders, against nlohmann::ordered_json (an
 // insertion-ordered object too) erasing the same keys. Prints rates and ratios (above 1
-// means ours is faster).
+// means ours is faster). Last, erase+insert pairs at 2^15 members against the same at
+// 30,000 (a ratio near 1: no size is slower than its neighbours).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -98,6 +99,35 @@ void bench_erase() {
   }
 }
 
+// Best seconds per pair of `members` pairs that erase the oldest member of a `members`-member
+// object and insert a new one (building the object outside the clock).
+double seconds_per_churn(int members) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2 * members; ++i) keys.push_back("m" + std::to_string(i));
+  double best = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    json::Object o;
+    for (int i = 0; i < members; ++i) o.insert_or_assign(keys[i], i);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < members; ++i) {
+      o.erase(keys[i]);
+      o.insert_or_assign(keys[members + i], i);
+    }
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best / members;
+}
+
+// Erase+insert pairs at a power of two against the same at a size between powers: a ratio
+// near 1 means no size makes them rebuild the object over and over.
+void bench_churn() {
+  constexpr int kBetween = 30'000, kPower = 1 << 15;
+  const double between = seconds_per_churn(kBetween), power = seconds_per_churn(kPower);
+  std::printf("erase+insert pairs: %.1f ns each at %d members, %.1f ns at %d, ratio %.2fx\n", power * 1e9, kPower,
+              between * 1e9, kBetween, power / between);
+}
+
 }  // namespace
 
 int main() {
@@ -124,5 +154,6 @@ int main() {
   std::printf("ratio json::parse / nlohmann parse:    %.2fx\n", nlohmann_read / ours_generic);
   std::printf("round trip identical: %s\n", db::write_invoices(*rows) == text ? "yes" : "NO");
   bench_erase();
+  bench_churn();
   return sink == 0 ? 1 : 0;
 }

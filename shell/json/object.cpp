@@ -1,5 +1,14 @@
 // The insertion-ordered JSON object and its key index.
+//
+// Costs: an erase leaves a hole and never moves another member; an insertion sweeps the
+// holes out first once they outnumber the members, so each sweep follows at least as many
+// erases as it moves members. The index is made when an object grows past kIndexedFrom
+// members and dropped when it falls to half that; it is built with about four entries per
+// member, grown when half full and shrunk when a sixteenth full. Between two builds the
+// size changes by a share of itself, so no pattern of erases and insertions at one size
+// builds it again and again.
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "shell/json/value.h"
@@ -10,21 +19,45 @@ namespace {
 
 std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
+thread_local std::size_t rebuild_count = 0;
+
 }  // namespace
+
+std::size_t Object::rebuilds() noexcept { return rebuild_count; }
 
 Object::Object(std::initializer_list<value_type> members) {
   slots_.reserve(members.size());
   for (const value_type& member : members) insert_or_assign(member.first, member.second);
 }
 
-Object::Object(const Object& other) : slots_(other.slots_), holes_(other.holes_) {
-  if (other.index_) index_ = std::make_unique<std::vector<std::uint32_t>>(*other.index_);
+// A copy holds the members in order, without the holes.
+Object::Object(const Object& other) {
+  slots_.reserve(other.size());
+  for (const value_type& member : other) slots_.emplace_back(member.first, member.second);
+  link_in_order();
+  reindex();
+}
+
+Object::Object(Object&& other) noexcept
+    : slots_(std::move(other.slots_)),
+      holes_(std::exchange(other.holes_, 0)),
+      first_(std::exchange(other.first_, kNone)),
+      index_(std::move(other.index_)) {
+  other.slots_.clear();
 }
 
 Object& Object::operator=(const Object& other) {
+  if (this != &other) *this = Object(other);
+  return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
   if (this != &other) {
-    Object copy(other);
-    *this = std::move(copy);
+    slots_ = std::move(other.slots_);
+    other.slots_.clear();
+    holes_ = std::exchange(other.holes_, 0);
+    first_ = std::exchange(other.first_, kNone);
+    index_ = std::move(other.index_);
   }
   return *this;
 }
@@ -34,42 +67,107 @@ Object::~Object() = default;
 void Object::clear() noexcept {
   slots_.clear();
   holes_ = 0;
+  first_ = kNone;
   index_.reset();
 }
 
-std::size_t Object::position(std::string_view key) const {
+std::uint32_t Object::position(std::string_view key) const {
   if (!index_) {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      if (slots_[i].member.first == key) return i;
+    for (std::uint32_t at = first_; at != kNone; at = slots_[at].next) {
+      if (slots_[at].member.first == key) return at;
     }
-    return slots_.size();
+    return kNone;
   }
   const std::vector<std::uint32_t>& entries = *index_;
   const std::size_t mask = entries.size() - 1;
   for (std::size_t at = hash_of(key) & mask;; at = (at + 1) & mask) {
     const std::uint32_t entry = entries[at];
-    if (entry == 0) return slots_.size();
+    if (entry == 0) return kNone;
     if (slots_[entry - 1].member.first == key) return entry - 1;
   }
 }
 
-// Enters the member at this position into the index, growing the index to stay at most
-// half full.
-void Object::index_member(std::size_t position) {
-  std::vector<std::uint32_t>& entries = *index_;
-  if (2 * slots_.size() > entries.size()) {
-    rebuild_index();
+// Puts the slot at this position at the end of the order.
+void Object::link_last(std::uint32_t position) {
+  Slot& slot = slots_[position];
+  slot.next = kNone;
+  if (first_ == kNone) {
+    first_ = slot.previous = position;
     return;
   }
+  const std::uint32_t last = slots_[first_].previous;
+  slot.previous = last;
+  slots_[last].next = position;
+  slots_[first_].previous = position;
+}
+
+// Takes the slot at this position out of the order.
+void Object::unlink(std::uint32_t position) {
+  const std::uint32_t previous = slots_[position].previous, next = slots_[position].next;
+  if (position == first_) {
+    first_ = next;  // kNone when it was the only member
+  } else {
+    slots_[previous].next = next;
+  }
+  if (next != kNone) {
+    slots_[next].previous = previous;
+  } else if (first_ != kNone) {
+    slots_[first_].previous = previous;  // it was the last
+  }
+}
+
+// Links every slot in slot order: for slots that hold the members in order, without holes.
+void Object::link_in_order() {
+  const auto count = static_cast<std::uint32_t>(slots_.size());
+  for (std::uint32_t at = 0; at < count; ++at) {
+    slots_[at].previous = at == 0 ? count - 1 : at - 1;
+    slots_[at].next = at + 1 == count ? kNone : at + 1;
+  }
+  first_ = count == 0 ? kNone : 0;
+}
+
+// Moves the members into fresh slots in their order, leaving the holes behind. The index
+// is stale afterwards.
+void Object::sweep() {
+  ++rebuild_count;
+  std::vector<Slot> kept;
+  kept.reserve(size() + 1);
+  for (std::uint32_t at = first_; at != kNone; at = slots_[at].next) {
+    kept.emplace_back(std::move(slots_[at].member.first), std::move(slots_[at].member.second));
+  }
+  slots_ = std::move(kept);
+  holes_ = 0;
+  link_in_order();
+}
+
+// Indexes a large object anew; a small one goes without.
+void Object::reindex() {
+  if (size() > kIndexedFrom) {
+    build_index();
+  } else {
+    index_.reset();
+  }
+}
+
+void Object::build_index() {
+  ++rebuild_count;
+  if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
+  index_->assign(std::bit_ceil(4 * size()), 0);
+  for (std::uint32_t at = first_; at != kNone; at = slots_[at].next) index_member(at);
+}
+
+// Enters the member at this position into the index.
+void Object::index_member(std::uint32_t position) {
+  std::vector<std::uint32_t>& entries = *index_;
   const std::size_t mask = entries.size() - 1;
   std::size_t at = hash_of(slots_[position].member.first) & mask;
   while (entries[at] != 0) at = (at + 1) & mask;
-  entries[at] = static_cast<std::uint32_t>(position + 1);
+  entries[at] = position + 1;
 }
 
 // Takes the member at this position out of the index: the entries after its own in the
 // same run move back where their keys would rather sit.
-void Object::unindex_member(std::size_t position) {
+void Object::unindex_member(std::uint32_t position) {
   std::vector<std::uint32_t>& entries = *index_;
   const std::size_t mask = entries.size() - 1;
   std::size_t hole = hash_of(slots_[position].member.first) & mask;
@@ -84,69 +182,53 @@ void Object::unindex_member(std::size_t position) {
   entries[hole] = 0;
 }
 
-// Sweeps out the holes and indexes the members anew; a small object drops its index.
-void Object::rebuild_index() {
-  if (holes_ != 0) {
-    std::erase_if(slots_, [](const Slot& slot) { return slot.hole; });
-    holes_ = 0;
-  }
-  if (slots_.size() <= kIndexedFrom) {
-    index_.reset();
-    return;
-  }
-  std::size_t capacity = 64;
-  while (capacity < 2 * slots_.size()) capacity *= 2;
-  if (!index_) index_ = std::make_unique<std::vector<std::uint32_t>>();
-  index_->assign(capacity, 0);
-  const std::size_t mask = capacity - 1;
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    std::size_t at = hash_of(slots_[i].member.first) & mask;
-    while ((*index_)[at] != 0) at = (at + 1) & mask;
-    (*index_)[at] = static_cast<std::uint32_t>(i + 1);
-  }
-}
-
 Object::iterator Object::find(std::string_view key) { return at(position(key)); }
 
 Object::const_iterator Object::find(std::string_view key) const { return at(position(key)); }
 
-// Appends a member whose key is not there yet; answers it.
+// Appends a member whose key is not there yet; answers it. Slot positions fit 32 bits:
+// an object would need hundreds of gigabytes to run out of them.
 Object::iterator Object::append(std::string key, Value value) {
+  const bool swept = holes_ > size();
+  if (swept) sweep();
+  const auto position = static_cast<std::uint32_t>(slots_.size());
   slots_.emplace_back(std::move(key), std::move(value));
-  if (index_) {
-    index_member(slots_.size() - 1);
-  } else if (slots_.size() > kIndexedFrom) {
-    rebuild_index();
+  link_last(position);
+  if (swept || (index_ ? 2 * size() > index_->size() : size() > kIndexedFrom)) {
+    reindex();
+  } else if (index_) {
+    index_member(position);
   }
-  return at(slots_.size() - 1);  // still the last after a sweep of holes
+  return at(position);
 }
 
 Value& Object::operator[](std::string_view key) {
-  const std::size_t where = position(key);
-  if (where == slots_.size()) return append(std::string(key), Value())->second;
+  const std::uint32_t where = position(key);
+  if (where == kNone) return append(std::string(key), Value())->second;
   return slots_[where].member.second;
 }
 
 std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, Value value) {
-  const std::size_t where = position(key);
-  if (where == slots_.size()) return {append(std::move(key), std::move(value)), true};
+  const std::uint32_t where = position(key);
+  if (where == kNone) return {append(std::move(key), std::move(value)), true};
   slots_[where].member.second = std::move(value);
   return {at(where), false};
 }
 
 std::size_t Object::erase(std::string_view key) {
-  const std::size_t where = position(key);
-  if (where == slots_.size()) return 0;
-  if (!index_) {
-    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(where));
-    return 1;
-  }
-  unindex_member(where);
+  const std::uint32_t where = position(key);
+  if (where == kNone) return 0;
+  if (index_) unindex_member(where);
+  unlink(where);
   slots_[where].member = {};
-  slots_[where].hole = true;
   ++holes_;
-  // Each sweep follows at least as many erases as there are members left: linear in all.
-  if (size() <= kIndexedFrom || holes_ > size()) rebuild_index();
+  if (index_) {
+    if (size() <= kIndexedFrom / 2) {
+      index_.reset();
+    } else if (16 * size() < index_->size()) {
+      reindex();
+    }
+  }
   return 1;
 }
 

@@ -21,13 +21,21 @@ using Array = std::vector<Value>;
 
 // A JSON object: members in insertion order. Assigning to a key that is already there
 // replaces its value in place. Small objects are searched member by member; an object
-// with more than kIndexedFrom members also keeps a hash index of its keys, so that
-// reading a large object stays linear. Erasing from a large object leaves a hole that
-// iteration steps over; the holes are swept out once they outnumber the members, so
-// erasing every member costs time linear in their number. Keys must not be changed
-// through an iterator.
+// with more than kIndexedFrom members also keeps a hash index of its keys. At every size,
+// a lookup, an insertion and an erase take amortised constant time (expected, as hashing
+// goes), and a walk, a copy or a comparison time linear in the number of members.
+//
+// Iterators, pointers and references to members (end() included):
+// - erase invalidates only those to the member it removes. Every other member stays
+//   where it is, so a walk may erase the member it stands on once it holds the next one:
+//     auto next = std::next(it); o.erase(it->first); it = next;
+// - inserting a key that is not there yet (insert_or_assign, operator[]) may move every
+//   member and invalidates them all, as clear, assignment and moving the object do;
+// - lookups, assigning to a key that is there and changing a value through an iterator
+//   invalidate none.
+// Keys must not be changed through an iterator. A moved-from object is empty and usable.
 class Object {
-  struct Slot;  // a member, or the hole an erased member left
+  struct Slot;  // a member, or the room an erased member left
 
  public:
   using value_type = std::pair<std::string, Value>;
@@ -41,9 +49,9 @@ class Object {
   // A repeated key keeps its first place and its last value.
   Object(std::initializer_list<value_type> members);
   Object(const Object& other);
-  Object(Object&& other) noexcept = default;
+  Object(Object&& other) noexcept;
   Object& operator=(const Object& other);
-  Object& operator=(Object&& other) noexcept = default;
+  Object& operator=(Object&& other) noexcept;
   ~Object();
 
   iterator begin() noexcept;
@@ -70,24 +78,39 @@ class Object {
   // Equal when both hold the same keys with equal values, in whatever order.
   friend bool operator==(const Object& a, const Object& b);
 
- private:
-  // Position of the key among the slots, or slots_.size() when absent.
-  std::size_t position(std::string_view key) const;
-  iterator at(std::size_t position);
-  const_iterator at(std::size_t position) const;
-  iterator append(std::string key, Value value);
-  void index_member(std::size_t position);
-  void unindex_member(std::size_t position);
-  void rebuild_index();
+  // How many times objects on this thread have laid out their members afresh or built a
+  // key index: the steps whose cost grows with an object's size. Tests and benchmarks
+  // read it to see that no pattern of use repeats them over and over.
+  static std::size_t rebuilds() noexcept;
 
-  // Holes only while the index is there.
+ private:
+  // No slot: the end of the walk, and a key that is not there.
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // The slot holding the key, or kNone.
+  std::uint32_t position(std::string_view key) const;
+  iterator at(std::uint32_t position);
+  const_iterator at(std::uint32_t position) const;
+  iterator append(std::string key, Value value);
+  void link_last(std::uint32_t position);
+  void unlink(std::uint32_t position);
+  void link_in_order();
+  void sweep();
+  void reindex();
+  void build_index();
+  void index_member(std::uint32_t position);
+  void unindex_member(std::uint32_t position);
+
+  // The members, linked in their order, and holes: the slots of erased members, out of
+  // the order, until an insertion sweeps them out.
   std::vector<Slot> slots_;
-  std::size_t holes_ = 0;
+  std::uint32_t holes_ = 0;
+  std::uint32_t first_ = kNone;
   // Open addressing over slot positions + 1 (0 marks an empty entry); null while small.
   std::unique_ptr<std::vector<std::uint32_t>> index_;
 };
 
-// Walks an object's members in order, stepping over holes.
+// Walks an object's members in order.
 template <class Member, class Place>
 class Object::Cursor {
  public:
@@ -100,13 +123,12 @@ class Object::Cursor {
   Cursor() = default;
   // An iterator is also a const_iterator.
   template <class M, class P, std::enable_if_t<std::is_convertible_v<P*, Place*>, int> = 0>
-  Cursor(const Cursor<M, P>& other) : at_(other.at_), end_(other.end_) {}
+  Cursor(const Cursor<M, P>& other) : slots_(other.slots_), at_(other.at_) {}
 
-  Member& operator*() const { return at_->member; }
-  Member* operator->() const { return &at_->member; }
+  Member& operator*() const { return slots_[at_].member; }
+  Member* operator->() const { return &slots_[at_].member; }
   Cursor& operator++() {
-    ++at_;
-    skip_holes();
+    at_ = slots_[at_].next;
     return *this;
   }
   Cursor operator++(int) {
@@ -120,13 +142,10 @@ class Object::Cursor {
   friend class Object;
   template <class, class>
   friend class Cursor;
-  Cursor(Place* at, Place* end) : at_(at), end_(end) { skip_holes(); }
-  void skip_holes() {
-    while (at_ != end_ && at_->hole) ++at_;
-  }
+  Cursor(Place* slots, std::uint32_t at) : slots_(slots), at_(at) {}
 
-  Place* at_ = nullptr;
-  Place* end_ = nullptr;
+  Place* slots_ = nullptr;
+  std::uint32_t at_ = kNone;
 };
 
 class Value {
@@ -193,7 +212,10 @@ struct Object::Slot {
   Slot(Key&& key, Member&& value) : member(std::forward<Key>(key), std::forward<Member>(value)) {}
 
   value_type member;
-  bool hole = false;
+  // The members before and after in the order: the first member's previous one is the
+  // last, and the last's next is kNone.
+  std::uint32_t previous = kNone;
+  std::uint32_t next = kNone;
 };
 
 inline Value::Value(Object o) : v_(std::move(o)) {}
@@ -202,19 +224,15 @@ inline Value::Value(Object o) : v_(std::move(o)) {}
 static_assert(std::is_nothrow_move_constructible_v<Value>);
 
 // Object's small members, defined here where Value is complete.
-inline Object::iterator Object::at(std::size_t position) {
-  return {slots_.data() + position, slots_.data() + slots_.size()};
-}
-inline Object::const_iterator Object::at(std::size_t position) const {
-  return {slots_.data() + position, slots_.data() + slots_.size()};
-}
-inline Object::iterator Object::begin() noexcept { return at(0); }
-inline Object::iterator Object::end() noexcept { return at(slots_.size()); }
-inline Object::const_iterator Object::begin() const noexcept { return at(0); }
-inline Object::const_iterator Object::end() const noexcept { return at(slots_.size()); }
+inline Object::iterator Object::at(std::uint32_t position) { return {slots_.data(), position}; }
+inline Object::const_iterator Object::at(std::uint32_t position) const { return {slots_.data(), position}; }
+inline Object::iterator Object::begin() noexcept { return at(first_); }
+inline Object::iterator Object::end() noexcept { return at(kNone); }
+inline Object::const_iterator Object::begin() const noexcept { return at(first_); }
+inline Object::const_iterator Object::end() const noexcept { return at(kNone); }
 inline std::size_t Object::size() const noexcept { return slots_.size() - holes_; }
 inline bool Object::empty() const noexcept { return size() == 0; }
-inline bool Object::contains(std::string_view key) const { return position(key) != slots_.size(); }
+inline bool Object::contains(std::string_view key) const { return position(key) != kNone; }
 inline std::size_t Object::count(std::string_view key) const { return contains(key) ? 1 : 0; }
 
 }  // namespace json

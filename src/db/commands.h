@@ -35,9 +35,10 @@ shell::Result<json::Value> db_clear_invoice_files(DbState& state);              
 // processed mailbox attachments
 shell::Result<json::Value> db_get_processed(DbState& state);                        // JSON text
 shell::Result<json::Value> db_save_processed(DbState& state, std::string_view keys);  // null
-// The same for one mailbox, named by the caller (any text). processed_emails holds the
-// keys of the first mailbox named (with those recorded before any was named); every
-// other mailbox's keys are kept beside it. Saving is all or nothing.
+// The same for one mailbox, named by the caller: 1 to 320 bytes, not blanks alone (else
+// the command answers why and touches nothing). processed_emails holds the keys of the
+// first mailbox named (with those recorded before any was named); every other mailbox's
+// keys are kept beside it. Saving is all or nothing.
 shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_view mailbox);  // JSON text
 shell::Result<json::Value> db_save_mailbox_processed(DbState& state, std::string_view mailbox,
                                                      std::string_view keys);  // null

@@ -1,8 +1,12 @@
 // The commands on the processed attachment keys: the pair on processed_emails alone, and
 // the pair that keeps each mailbox's keys apart.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "src/db/boundary.h"
 #include "src/db/commands.h"
@@ -26,6 +30,37 @@ constexpr const char* kInsertMailboxProcessed =
 // mailboxes were told apart.
 constexpr const char* kClaimOwner = "INSERT OR IGNORE INTO processed_emails_owner (id, mailbox) VALUES (1, ?1)";
 constexpr const char* kOwner = "SELECT mailbox FROM processed_emails_owner WHERE id = 1";
+
+// The longest mailbox name taken, in bytes. The front end's "<provider>:<account>" stays
+// well below it with any e-mail address (at most 254 bytes in a mail path).
+constexpr std::size_t kMailboxNameLimit = 320;
+
+// The blanks the front end trims from an account (JavaScript's white space and line ends),
+// as UTF-8.
+constexpr std::array<std::string_view, 25> kBlanks = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",       "\u00A0", "\u1680", "\u2000",
+    "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
+    "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\uFEFF"};
+
+// True when the text holds blanks alone (or nothing).
+bool is_blank(std::string_view text) {
+  while (!text.empty()) {
+    auto blank = std::find_if(kBlanks.begin(), kBlanks.end(), [&](std::string_view b) { return text.starts_with(b); });
+    if (blank == kBlanks.end()) return false;
+    text.remove_prefix(blank->size());
+  }
+  return true;
+}
+
+// Why the text names no mailbox, or nothing when it does. A name of blanks alone is empty:
+// the front end never sends one, and it would claim the keys recorded before any name.
+std::optional<std::string> mailbox_name_fault(std::string_view mailbox) {
+  if (mailbox.size() > kMailboxNameLimit) {
+    return "mailbox name is longer than " + std::to_string(kMailboxNameLimit) + " bytes";
+  }
+  if (is_blank(mailbox)) return "mailbox name is empty";
+  return std::nullopt;
+}
 
 // An attachment index beyond the table's integers fails the save.
 bool fits_table(const ProcessedKey& key) {
@@ -90,6 +125,7 @@ shell::Result<json::Value> db_save_processed(DbState& state, std::string_view ke
 
 shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_view mailbox) {
   return guarded([&]() -> shell::Result<json::Value> {
+    if (auto fault = mailbox_name_fault(mailbox)) return shell::fail(std::move(*fault));
     return for_mailbox(state, mailbox, [&](Connection& conn, bool owner) -> shell::Result<json::Value> {
       auto text = owner ? list_as_json(conn, kListProcessed, processed_key_from_row)
                         : list_as_json(conn, kListMailboxProcessed, processed_key_from_row, mailbox);
@@ -101,6 +137,7 @@ shell::Result<json::Value> db_get_mailbox_processed(DbState& state, std::string_
 
 shell::Result<json::Value> db_save_mailbox_processed(DbState& state, std::string_view mailbox, std::string_view keys) {
   return guarded([&]() -> shell::Result<json::Value> {
+    if (auto fault = mailbox_name_fault(mailbox)) return shell::fail(std::move(*fault));
     auto records = read_processed_keys(keys);
     if (!records) return std::move(records).take_error();
     if (!std::all_of(records->begin(), records->end(), fits_table)) return out_of_range();

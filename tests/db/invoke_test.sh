@@ -56,6 +56,8 @@ expect 0 '"[]"' db_get_invoice_files
 
 expect 0 'null' db_save_processed '{"keys":"[{\"uid\":12,\"att_index\":0},{\"uid\":12,\"att_index\":1}]"}'
 expect 0 '"[[12,0],[12,1]]"' db_get_processed
+expect 1 'mailbox name is empty' db_get_mailbox_processed '{"mailbox":""}'
+expect 1 'mailbox name is empty' db_save_mailbox_processed '{"mailbox":" ","keys":"[]"}'
 expect 0 '"[[12,0],[12,1]]"' db_get_mailbox_processed '{"mailbox":"qq:a@qq.com"}'
 expect 0 'null' db_save_mailbox_processed '{"mailbox":"qq:b@qq.com","keys":"[{\"uid\":3,\"att_index\":1}]"}'
 expect 0 '"[[3,1]]"' db_get_mailbox_processed '{"mailbox":"qq:b@qq.com"}'

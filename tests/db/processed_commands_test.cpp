@@ -36,6 +36,38 @@ TEST_F(ProcessedCommandsTest, EachMailboxKeepsItsOwnKeys) {
   EXPECT_EQ(answer(db::db_get_processed(state())), "[[1,0],[5,1]]");
 }
 
+TEST_F(ProcessedCommandsTest, AMailboxNameMustBeNeitherEmptyNorLongerThan320Bytes) {
+  ASSERT_EQ(answer(db::db_save_processed(state(), R"([{"uid":1,"att_index":0}])")), "null");
+  const std::string empty = "error: mailbox name is empty";
+  const std::string too_long = "error: mailbox name is longer than 320 bytes";
+  const std::pair<std::string, std::string> refused[] = {
+      {"", empty},
+      {" \t\r\n", empty},
+      {"\u3000\u00A0\uFEFF", empty},  // blanks the front end trims as well
+      {"qq:" + std::string(318, 'a'), too_long},
+      {std::string(10'000'000, 'a'), too_long},
+  };
+  for (const auto& [name, error] : refused) {
+    EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), name)), error) << name.size();
+    EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), name, R"([{"uid":2,"att_index":0}])")), error);
+    EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), name, "not keys")), error);  // the name is read first
+  }
+  // Nothing was stored, and no name was taken as the owner of the earlier keys.
+  RawDb raw(db_file());
+  EXPECT_EQ(raw.query("SELECT COUNT(*) FROM processed_emails_owner"), "0");
+  EXPECT_EQ(raw.query("SELECT COUNT(*) FROM mailbox_processed_emails"), "0");
+  EXPECT_EQ(answer(db::db_get_processed(state())), "[[1,0]]");
+
+  // The longest name, and names with blanks or other text beside them, are names.
+  const std::string longest = "outlook:" + std::string(312, 'a');
+  ASSERT_EQ(longest.size(), 320u);
+  EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), longest)), "[[1,0]]");
+  for (const char* name : {" qq: ", "\u3000x", "163:用户@163.com"}) {
+    EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), name, R"([{"uid":3,"att_index":0}])")), "null") << name;
+    EXPECT_EQ(answer(db::db_get_mailbox_processed(state(), name)), "[[3,0]]") << name;
+  }
+}
+
 TEST_F(ProcessedCommandsTest, AMailboxSaveIsAllOrNothing) {
   EXPECT_EQ(answer(db::db_save_mailbox_processed(state(), "qq:a@qq.com",
                                                  R"([{"uid":1,"att_index":0},{"uid":2,"att_index":9223372036854775808}])")),

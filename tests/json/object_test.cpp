@@ -126,6 +126,88 @@ TEST(Object, ErasingAnywhereKeepsOrderAndEveryLookup) {
   EXPECT_EQ(keys_of(o), keys_of(copy).substr(first.size() + 1) + first + ",");
 }
 
+// The walk that erases as it goes, as the header shows it, in a small object and in large
+// ones thinned out by a third and down to a few members (past the index's shrinking and
+// dropping): the members left keep their places, their order and every lookup.
+TEST(Object, ErasingMovesNoOtherMember) {
+  for (const auto& [members, keep_every] : {std::pair{10, 3}, {1000, 3}, {1000, 200}}) {
+    Object o;
+    for (int i = 0; i < members; ++i) o["k" + std::to_string(i)] = i;
+    std::vector<std::pair<std::string, const Value*>> kept;
+    for (auto it = o.begin(); it != o.end();) {
+      auto next = std::next(it);
+      if (it->second.as_int() % keep_every == 0) {
+        kept.emplace_back(it->first, &it->second);
+      } else {
+        EXPECT_EQ(o.erase(it->first), 1u);
+      }
+      it = next;
+    }
+    ASSERT_EQ(o.size(), kept.size()) << members;
+    auto it = o.begin();
+    for (const auto& [key, value] : kept) {
+      ASSERT_EQ(it->first, key) << members;
+      EXPECT_EQ(&it->second, value) << key;
+      EXPECT_EQ(&o.find(key)->second, value) << key;
+      ++it;
+    }
+    EXPECT_EQ(it, o.end());
+  }
+}
+
+// Erase+insert pairs at one size (either way round, as many pairs as members) sweep the
+// holes out and index the object anew once at most, at every size up to 300 and at powers
+// of two up to 2^15: no threshold of growth or compaction is crossed back and forth.
+TEST(Object, ErasingAndInsertingInTurnRebuildsNoMoreThanAFewTimes) {
+  std::vector<int> sizes;
+  for (int members = 1; members <= 300; ++members) sizes.push_back(members);
+  for (int members = 512; members <= (1 << 15); members *= 2) sizes.push_back(members);
+  for (int members : sizes) {
+    Object o;
+    int next_key = 0, oldest = 0;
+    auto key = [](int i) { return "k" + std::to_string(i); };
+    while (next_key < members) o[key(next_key++)] = 1;
+    const std::size_t before = Object::rebuilds();
+    for (int pair = 0; pair < members; ++pair) {
+      o.erase(key(oldest++));
+      o[key(next_key++)] = 1;
+    }
+    for (int pair = 0; pair < members; ++pair) {
+      o[key(next_key++)] = 1;
+      o.erase(key(oldest++));
+    }
+    ASSERT_EQ(o.size(), static_cast<std::size_t>(members));
+    EXPECT_EQ(o.begin()->first, key(oldest)) << members;
+    EXPECT_LE(Object::rebuilds() - before, 2u) << members;
+  }
+}
+
+TEST(Object, AMovedFromObjectIsEmptyAndUsable) {
+  for (int members : {5, 100}) {  // holes in a small object and in an indexed one
+    Object o;
+    for (int i = 0; i < members; ++i) o["k" + std::to_string(i)] = i;
+    for (int i = 0; i < members; i += 2) o.erase("k" + std::to_string(i));
+    const std::string kept = keys_of(o);
+
+    Object moved(std::move(o));
+    EXPECT_EQ(keys_of(moved), kept);
+    EXPECT_EQ(o.size(), 0u);
+    EXPECT_TRUE(o.empty());
+    EXPECT_EQ(o.begin(), o.end());
+    EXPECT_FALSE(o.contains("k1"));
+    o["again"] = 1;
+    EXPECT_EQ(keys_of(o), "again,");
+
+    Object assigned{{"x", 1}};
+    assigned = std::move(moved);
+    EXPECT_EQ(keys_of(assigned), kept);
+    EXPECT_EQ(moved.size(), 0u);
+    EXPECT_EQ(moved.erase("k1"), 0u);
+    moved["k1"] = 2;
+    EXPECT_EQ(json::write(Value(moved)), R"({"k1":2})");
+  }
+}
+
 TEST(Object, CopiesAreIndependentAndEqualityIgnoresOrder) {
   Object big;
   for (int i = 0; i < 30; ++i) big.insert_or_assign("k" + std::to_string(i), i);
