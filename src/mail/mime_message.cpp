@@ -229,7 +229,7 @@ std::string MimeMessage::part_contents(std::size_t i) const {
   GMimeFilter* to_utf8 = nullptr;
   if (GMIME_IS_TEXT_PART(part)) {
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+    if (charset && !charset_reads_as_utf8(charset)) {
       to_utf8 = g_mime_filter_charset_new(charset, "utf-8");  // null for an unknown charset: bytes as sent
     }
   }

@@ -275,6 +275,9 @@ std::vector<HeaderShape> header_shapes() {
   shapes.back().raw = shaped_message(shop, "Invoice", pdf, "");
   shapes.back().raw.resize(shapes.back().raw.rfind("Content-Transfer-Encoding"));
   shapes.back().raw += "\r\n" + shapes.back().bytes + "\r\n--S--";
+  add("the C locale's name of US-ASCII over UTF-8, csASCII, and an unknown label", shop, shop,
+      "=?ANSI_X3.4-1968?Q?=E5=8F=91=E7=A5=A8?= =?csASCII?B?6YCa55+l?=\r\n =?x-unknown?Q?=E5=8F=91=E7=A5=A8=FF?=",
+      "发票通知发票\xEF\xBF\xBD", pdf, "a.pdf", "application/pdf");
   std::string hundred;
   for (int i = 0; i < 50; ++i) hundred += "发票";
   add("a name of 100 Chinese characters", shop, shop, "Invoice", "Invoice",
