@@ -307,6 +307,16 @@ std::vector<SeedMessage> big_mailbox() {
   return {{simple_message("大发票", "Content-Type: application/pdf; name=\"big.pdf\"\r\n", base64(big_attachment_bytes())), 0}};
 }
 
+std::string unreadable_multipart() {
+  return "Content-Type: multipart/mixed; " + std::string(70, 'a') + "=\xE8\xBD";
+}
+
+std::vector<SeedMessage> hostile_mailbox() {
+  return {{simple_message("invoice one", pdf_part("one.pdf"), base64("%PDF-one")), 0},
+          {unreadable_multipart(), 0},
+          {simple_message("invoice three", pdf_part("three.pdf"), base64("%PDF-three")), 0}};
+}
+
 std::string forwarded_message_bytes() {
   return "From: =?GBK?B?1cXI/Q==?= <zhang@example.cn>\r\nSubject: =?GBK?B?t6LGsQ==?=\r\n"
          "Date: Mon, 03 Mar 2025 09:00:00 +0800\r\nMIME-Version: 1.0\r\n"
