@@ -26,10 +26,10 @@ bool is_fullwidth_alnum(std::string_view c) {
 // any, are no Latin letters or digits (ASCII or full-width). Blanks of every kind,
 // punctuation, CJK characters and their punctuation all bound a token.
 bool stands_alone(std::string_view text, std::size_t from, std::size_t to) {
-  const bool letter_before =
+  const bool alnum_before =
       from > 0 && (is_ascii_alnum(text[from - 1]) || (from >= 3 && is_fullwidth_alnum(text.substr(from - 3, 3))));
-  const bool letter_after = to < text.size() && (is_ascii_alnum(text[to]) || is_fullwidth_alnum(text.substr(to, 3)));
-  return !letter_before && !letter_after;
+  const bool alnum_after = to < text.size() && (is_ascii_alnum(text[to]) || is_fullwidth_alnum(text.substr(to, 3)));
+  return !alnum_before && !alnum_after;
 }
 
 // One form of the password to look for and what replaces it.
