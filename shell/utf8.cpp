@@ -42,6 +42,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::size_t invalid_utf8_sequences(std::string_view text) {
+  std::size_t invalid = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = sequence_length(text, i);
+    invalid += n == 0;
+    i += n == 0 ? 1 : n;
+  }
+  return invalid;
+}
+
 std::string to_utf8_lossy(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;

@@ -5,9 +5,9 @@
 //   const imap = await startDovecot({ pki, port: 993, user: 'test', password: 'secret', others: { b: 'pw' } });
 //   imap.deliver(rawMessage, { ageDays: 3 });     // unread unless { seen: true }; { to: 'b' } for another user
 //   imap.flags();                                  // { <uid>: '\\Seen ...' }; imap.flags('b')
-//   await imap.stop();
+//   await imap.stop();                             // also removes its folder
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, renameSync, utimesSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -73,7 +73,21 @@ service anvil {
   const chownHome = () => execFileSync('chown', ['-R', 'nobody:nogroup', home]);
   chownHome();
   const child = spawn('dovecot', ['-c', config, '-F'], { stdio: ['ignore', 'ignore', 'inherit'] });
-  await waitFor(() => child.exitCode === null && portAccepts(port), `Dovecot on port ${port}`, 10000);
+  /** Ends the server and removes its folder. */
+  const stop = async () => {
+    if (child.pid !== undefined && child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await exited;
+    }
+    rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
+  };
+  try {
+    await waitFor(() => child.exitCode === null && portAccepts(port), `Dovecot on port ${port}`, 10000);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
 
   let serial = 0;
   return {
@@ -107,11 +121,6 @@ service anvil {
     logins() {
       return (readFileSync(log, 'utf8').match(/imap-login: (?:Info: )?Login: user=</g) || []).length;
     },
-    async stop() {
-      if (child.exitCode !== null) return;
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
-    },
+    stop,
   };
 }

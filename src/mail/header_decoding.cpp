@@ -156,11 +156,14 @@ std::optional<std::string> iconv_to_utf8(std::string_view bytes, const char* cha
   return shell::to_utf8_lossy(out);
 }
 
-// Bytes without a charset: UTF-8 when valid, else GB18030.
+// Bytes without a charset we can name: UTF-8 when valid, else GB18030 when valid, else
+// the reading with fewer bad sequences (UTF-8 on a tie).
 std::string unlabelled_to_utf8(std::string_view bytes) {
-  if (shell::is_valid_utf8(bytes)) return std::string(bytes);
-  std::size_t replaced = 0;
-  if (auto gb = iconv_to_utf8(bytes, "GB18030", replaced)) return *gb;
+  const std::size_t bad_utf8 = shell::invalid_utf8_sequences(bytes);
+  if (bad_utf8 == 0) return std::string(bytes);
+  std::size_t bad_gb = 0;
+  auto gb = iconv_to_utf8(bytes, "GB18030", bad_gb);
+  if (gb && bad_gb < bad_utf8) return *gb;
   return shell::to_utf8_lossy(bytes);
 }
 
@@ -279,7 +282,7 @@ std::optional<EncodedWord> encoded_word_at(std::string_view text, std::size_t at
 std::string labelled_to_utf8(std::string_view bytes, const std::string& key) {
   if (key.empty()) return unlabelled_to_utf8(bytes);
   // Text in a named charset keeps every character it holds; a bad sequence costs only itself.
-  if (key == "utf-8" || key == "utf8" || key == "us-ascii" || key == "ascii") return shell::to_utf8_lossy(bytes);
+  if (charset_reads_as_utf8(key)) return shell::to_utf8_lossy(bytes);
   std::vector<const char*> names = iconv_names(key);
   if (names.empty()) names.push_back(key.c_str());
   std::optional<std::string> first;
@@ -389,6 +392,16 @@ std::pair<std::string, std::string_view> split_extended(std::string_view value) 
 }
 
 }  // namespace
+
+bool charset_reads_as_utf8(std::string_view charset) {
+  // Mailers running in the C locale write glibc's name of US-ASCII, "ANSI_X3.4-1968",
+  // over UTF-8 text.
+  static const char* const kNames[] = {"utf-8",          "utf8",           "us-ascii",  "ascii",
+                                       "ansi_x3.4-1968", "ansi_x3.4-1986", "iso646-us", "iso_646.irv:1991",
+                                       "us",             "ibm367",         "cp367",     "csascii"};
+  const std::string key = charset_key(charset);
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) { return key == name; });
+}
 
 std::string charset_to_utf8(std::string_view bytes, std::string_view charset) {
   return labelled_to_utf8(bytes, charset_key(charset));

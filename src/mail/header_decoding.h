@@ -10,12 +10,13 @@
 //     may be split across two words; white space between two adjacent encoded words is
 //     dropped. Words are found anywhere, also inside quotes and next to other text.
 //   - Charsets: GB2312, GBK and their aliases are read as GB18030 (their superset), Big5
-//     as Windows' CP950 (then Big5-HKSCS), ISO-8859-1 as Windows-1252, UTF-8 and US-ASCII
-//     as UTF-8; any other name as iconv knows it. Text in a named charset keeps every
-//     character it holds, and each sequence the charset does not allow becomes U+FFFD;
-//     whatever a converter returns is checked to be valid UTF-8 the same way.
+//     as Windows' CP950 (then Big5-HKSCS), ISO-8859-1 as Windows-1252, UTF-8 and every
+//     name of US-ASCII as UTF-8; any other name as iconv knows it. Text in a named charset
+//     keeps every character it holds, and each sequence the charset does not allow becomes
+//     U+FFFD; whatever a converter returns is checked to be valid UTF-8 the same way.
 //   - Raw 8-bit bytes outside encoded words (and words in a charset iconv does not know):
-//     UTF-8 when they are valid UTF-8, else GB18030.
+//     UTF-8 when they are valid UTF-8, else GB18030 when they are valid GB18030, else
+//     whichever of the two readings has fewer bad sequences (UTF-8 on a tie).
 //   - Folding line breaks are removed; control characters are dropped (a tab is kept in
 //     header text, dropped from a parameter). From a parameter (a file name) invisible
 //     format characters are dropped too: bidirectional embeddings, overrides, isolates
@@ -30,9 +31,14 @@
 
 namespace mail {
 
-// bytes in the named charset as UTF-8. An empty or unknown charset: UTF-8 when the bytes
-// are valid UTF-8, else GB18030.
+// bytes in the named charset as UTF-8. An empty or unknown charset: read as raw 8-bit
+// bytes are (above).
 std::string charset_to_utf8(std::string_view bytes, std::string_view charset);
+
+// True for UTF-8 and every name of US-ASCII (US-ASCII, ASCII, ANSI_X3.4-1968,
+// ANSI_X3.4-1986, ISO646-US, ISO_646.irv:1991, us, IBM367, cp367, csASCII), in any case:
+// text under these names is read as UTF-8.
+bool charset_reads_as_utf8(std::string_view charset);
 
 // An unstructured header's raw value (Subject, or a From header before its addresses are
 // read) as text, without leading and trailing blanks.

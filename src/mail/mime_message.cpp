@@ -106,7 +106,10 @@ bool ends_in_unended_boundary(std::string_view raw, const std::vector<GMimeObjec
   while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r')) last.remove_suffix(1);
   return std::any_of(parts.begin(), parts.end(), [&](GMimeObject* part) {
     if (!GMIME_IS_MULTIPART(part)) return false;
-    const char* boundary = g_mime_multipart_get_boundary(GMIME_MULTIPART(part));
+    // The header's own parameter: g_mime_multipart_get_boundary would invent a boundary
+    // for a container without one and write it into the header, which GMime then
+    // re-encodes (without end, for some long odd parameters).
+    const char* boundary = g_mime_object_get_content_type_parameter(part, "boundary");
     if (!boundary) return false;
     const std::string line = std::string("--") + boundary;
     return last == line || last == line + "--";
@@ -226,7 +229,7 @@ std::string MimeMessage::part_contents(std::size_t i) const {
   GMimeFilter* to_utf8 = nullptr;
   if (GMIME_IS_TEXT_PART(part)) {
     const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    if (charset && g_ascii_strcasecmp(charset, "utf-8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0) {
+    if (charset && !charset_reads_as_utf8(charset)) {
       to_utf8 = g_mime_filter_charset_new(charset, "utf-8");  // null for an unknown charset: bytes as sent
     }
   }

@@ -12,10 +12,24 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Blanks, line ends, quotes and the other ASCII punctuation.
-bool bounds_token(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return c == ' ' || c == '\t' || is_line_end(c) || (b > 0x20 && b < 0x7F && !is_ascii_alnum(c));
+// A full-width digit or Latin letter (U+FF10-U+FF19, U+FF21-U+FF3A, U+FF41-U+FF5A) in
+// its three UTF-8 bytes.
+bool is_fullwidth_alnum(std::string_view c) {
+  if (c.size() != 3 || c[0] != '\xEF') return false;
+  const auto b1 = static_cast<unsigned char>(c[1]);
+  const auto b2 = static_cast<unsigned char>(c[2]);
+  return (b1 == 0xBC && ((b2 >= 0x90 && b2 <= 0x99) || (b2 >= 0xA1 && b2 <= 0xBA))) ||
+         (b1 == 0xBD && b2 >= 0x81 && b2 <= 0x9A);
+}
+
+// True when text[from, to) stands as a whole token: the characters on both sides, if
+// any, are no Latin letters or digits (ASCII or full-width). Blanks of every kind,
+// punctuation, CJK characters and their punctuation all bound a token.
+bool stands_alone(std::string_view text, std::size_t from, std::size_t to) {
+  const bool alnum_before =
+      from > 0 && (is_ascii_alnum(text[from - 1]) || (from >= 3 && is_fullwidth_alnum(text.substr(from - 3, 3))));
+  const bool alnum_after = to < text.size() && (is_ascii_alnum(text[to]) || is_fullwidth_alnum(text.substr(to, 3)));
+  return !alnum_before && !alnum_after;
 }
 
 // One form of the password to look for and what replaces it.
@@ -95,9 +109,7 @@ std::string mask_password(std::string_view text, std::string_view password) {
     }
     const auto form = std::find_if(forms.begin(), forms.end(), [&](const Form& f) {
       if (text.compare(i, f.text.size(), f.text) != 0) return false;
-      if (!f.token) return true;
-      const std::size_t end = i + f.text.size();
-      return (i == 0 || bounds_token(text[i - 1])) && (end == text.size() || bounds_token(text[end]));
+      return !f.token || stands_alone(text, i, i + f.text.size());
     });
     if (form == forms.end()) {
       out.push_back(text[i++]);

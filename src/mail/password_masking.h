@@ -20,8 +20,10 @@ std::string quoted(std::string_view value);
 //   - the literal LOGIN sent ("{n}", line ends or blanks, the bytes) becomes "***", so
 //     the length is hidden as well;
 //   - the password, its escaped form, each line of a password with line breaks whatever
-//     their length, and the literal's "{n}", where they stand as a whole token: between
-//     the text's start or end, blanks, line ends, quotes or other ASCII punctuation.
+//     their length, and the literal's "{n}", where they stand as a whole token: where
+//     the characters on both sides (if any) are no Latin letters or digits, ASCII or
+//     full-width. Blanks of every kind (U+3000 too), punctuation, CJK characters and CJK
+//     punctuation bound a token, so "登录失败：secret8。" and "密码secret8错误" hide it.
 std::string mask_password(std::string_view text, std::string_view password);
 
 }  // namespace mail

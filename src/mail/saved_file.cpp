@@ -40,8 +40,13 @@ void remove_dead_leftovers(const std::string& folder, const std::string& prefix)
   ::closedir(dir);
 }
 
+// The answers of a file system that has no locks at all: ENOLCK on NFS without a lock
+// daemon, EOPNOTSUPP or ENOSYS elsewhere.
+bool locks_unsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+
 // A new temporary file "<prefix>XXXXXX" in the folder, created with mode 0666 less the
-// umask and locked; its path goes to `path`.
+// umask and locked, or unlocked where the file system has no locks; its path goes to
+// `path`. A file made here and not handed back is removed.
 shell::Result<int> create_locked_temp(const std::string& folder, const std::string& prefix, std::string& path) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
@@ -52,9 +57,17 @@ shell::Result<int> create_locked_temp(const std::string& folder, const std::stri
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return shell::fail(shell::os_error(errno));
+    if (::flock(fd, LOCK_EX) != 0) {
+      const int error = errno;
+      // Without locks no clean-up ever takes this file for a leftover.
+      if (locks_unsupported(error)) return fd;
+      ::unlink(path.c_str());
+      ::close(fd);
+      return shell::fail(shell::os_error(error));
+    }
     // Another download's clean-up may have taken the lock of this file before us and
-    // removed it: then start again with a new one.
-    if (::flock(fd, LOCK_EX) == 0 && names_same_file(path, fd)) return fd;
+    // removed it: then it is no longer ours, and we start again with a new one.
+    if (names_same_file(path, fd)) return fd;
     ::close(fd);
   }
   return shell::fail(shell::os_error(EEXIST));

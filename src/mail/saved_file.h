@@ -19,7 +19,9 @@ namespace mail {
 //
 // The temporary file is locked while it is written. Temporary files of the same stem
 // whose lock can be taken are left over from a download that died (killed, or the app
-// ended mid-write) and are removed first; one that a running download holds stays.
+// ended mid-write) and are removed first; one that a running download holds stays. On a
+// file system without locks (flock answers ENOLCK, EOPNOTSUPP or ENOSYS) the file is
+// written unlocked and no leftover is removed. Every failure removes the temporary file.
 //
 // A write past the process's file-size limit fails with the system's text instead of
 // ending the process.

@@ -3,12 +3,15 @@
 #include <openssl/sha.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <mutex>
@@ -42,14 +45,16 @@ class DovecotEnvironment : public ::testing::Environment {
     fs::permissions(world->dir + "/imap", fs::perms(0711));
     world->server = std::make_unique<DovecotServer>(
         world->pki, world->dir + "/imap",
-        std::map<std::string, std::string>{{"rules", "secret"}, {"bulk", "secret"}, {"empty", "secret"},
-                                           {"shapes", "secret"}, {"big", "secret"}, {"forward", "secret"}},
+        std::map<std::string, std::string>{{"rules", "secret"},  {"bulk", "secret"},    {"empty", "secret"},
+                                           {"shapes", "secret"}, {"big", "secret"},     {"forward", "secret"},
+                                           {"hostile", "secret"}},
         std::map<std::string, std::vector<SeedMessage>>{{"rules", rules_mailbox()},
                                                         {"bulk", bulk_mailbox()},
                                                         {"empty", {}},
                                                         {"shapes", shapes_mailbox()},
                                                         {"big", big_mailbox()},
-                                                        {"forward", forward_mailbox()}});
+                                                        {"forward", forward_mailbox()},
+                                                        {"hostile", hostile_mailbox()}});
     // Downloads go to $XDG_DATA_HOME/<identifier>/attachments.
     setenv("XDG_DATA_HOME", (world->dir + "/data").c_str(), 1);
   }
@@ -115,6 +120,39 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What `work` answers when it runs in a child process whose address space may grow by
+// `headroom` bytes at most, or the signal that ended the child: memory growth without end
+// ends the child there instead of taking the machine's memory.
+std::string in_bounded_child(std::size_t headroom, const std::function<std::string()>& work) {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+    const rlimit bounded{limit, limit};
+    setrlimit(RLIMIT_AS, &bounded);
+    const std::string answer = work();
+    for (std::size_t at = 0; at < answer.size();) {
+      const ssize_t n = write(out[1], answer.data() + at, answer.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+  return answer;
 }
 
 json::Value attachment(std::uint64_t index, const char* name, const char* type, std::uint64_t size) {
@@ -201,6 +239,26 @@ TEST(MailboxSearch, ReturnsTheFirstFiftyAndLeavesFlagsAsTheyWere) {
   EXPECT_EQ(uids_of(*result), first50);
   // BODY.PEEK[]: reading mail for the search marks nothing as read.
   EXPECT_EQ(user_flags("bulk"), before);
+}
+
+// A message that once made the parse grow without end costs only itself: the search
+// lists the others and their attachments are saved, in a process that stays within
+// 1 GiB more than it had.
+TEST(MailboxSearch, AnUnreadableMessageCostsOnlyItself) {
+  const std::string answer = in_bounded_child(std::size_t{1} << 30, [] {
+    const shell::AppContext app("com.tavlivat.test");
+    auto found = mail::imap_fetch_emails(fetch("hostile", 30), options());
+    if (!found.ok()) return "search: " + found.error();
+    std::string out = "listed";
+    for (std::int64_t uid : uids_of(*found)) out += " " + std::to_string(uid);
+    for (std::uint32_t uid : {1u, 2u, 3u}) {
+      auto saved = mail::imap_download_attachment(download(uid, uid == 2 ? 0 : 2, "hostile"), app, options());
+      out += "; " + (saved.ok() ? fs::path(*saved).filename().string() + " " + read_file(*saved) : saved.error());
+    }
+    return out;
+  });
+  // The unreadable message's only part is its empty container.
+  EXPECT_EQ(answer, "listed 1 3; 1-2_one.pdf %PDF-one; 2-0_attachment_0 ; 3-2_three.pdf %PDF-three");
 }
 
 TEST(MailboxSearch, EmptyMailboxGivesEmptyList) {

@@ -338,3 +338,27 @@ TEST(ImapClient, EchoedPasswordsAreMaskedAndTheServersWordsStay) {
     EXPECT_EQ(result.error(), "登录失败: " + words + c.echo) << c.password;
   }
 }
+
+// A server that answers in Chinese with the password right beside its words: the
+// password is hidden, and the server's words stay as it wrote them.
+TEST(ImapClient, PasswordsBesideChineseTextAreMasked) {
+  const std::string shapes[] = {"登录失败：{}。", "密码「{}」错误", "密码“{}”无效", "（{}）不正确", "密码{}错误",
+                                "用户\u3000{}\u3000无效"};
+  for (const std::string password : {"secret8", "Ab3"}) {
+    for (const std::string& shape : shapes) {
+      auto with = [&](const std::string& word) {
+        std::string text = shape;
+        return text.replace(text.find("{}"), 2, word);
+      };
+      FakeImapServer server(*pki, Mode::Tls, kGreeting, [&](const std::string& tag, const std::string& command) {
+        if (!command.starts_with("LOGIN")) return FakeImapServer::ok(tag);
+        return tag + " NO " + with(password) + "\r\n";
+      });
+      auto request = fetch_from(server);
+      request.password = password;
+      auto result = mail::imap_fetch_emails(request, options());
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), "登录失败: " + with("***")) << password << " in " << shape;
+    }
+  }
+}

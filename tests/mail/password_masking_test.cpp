@@ -39,6 +39,9 @@ TEST(PasswordMasking, HidesThePasswordAndNothingElse) {
       {"each of its lines, however short", "ab\ncd", "NO ab; cd \"ab\" cdrom", "NO ***; *** \"***\" cdrom"},
       {"one-letter lines", "x\r\ny", "x-y, xy", "***-***, xy"},
       {"the password twice as one word stays", "ab", "abab", "abab"},
+      {"CJK characters and punctuation bound it", "Ab3", "密码Ab3错误（Ab3）「Ab3」", "密码***错误（***）「***」"},
+      {"every kind of blank bounds it", "Ab3", "\u3000Ab3\u00A0Ab3\u2003", "\u3000***\u00A0***\u2003"},
+      {"full-width letters and digits join it", "Ab3", "ＸAb3 Ab3８ ａAb3０", "ＸAb3 Ab3８ ａAb3０"},
       {"no password", "", "NO anything", "NO anything"},
   };
   for (const MaskCase& c : cases) EXPECT_EQ(mask_password(c.text, c.password), c.masked) << c.what;

@@ -275,6 +275,9 @@ std::vector<HeaderShape> header_shapes() {
   shapes.back().raw = shaped_message(shop, "Invoice", pdf, "");
   shapes.back().raw.resize(shapes.back().raw.rfind("Content-Transfer-Encoding"));
   shapes.back().raw += "\r\n" + shapes.back().bytes + "\r\n--S--";
+  add("the C locale's name of US-ASCII over UTF-8, csASCII, and an unknown label", shop, shop,
+      "=?ANSI_X3.4-1968?Q?=E5=8F=91=E7=A5=A8?= =?csASCII?B?6YCa55+l?=\r\n =?x-unknown?Q?=E5=8F=91=E7=A5=A8=FF?=",
+      "发票通知发票\xEF\xBF\xBD", pdf, "a.pdf", "application/pdf");
   std::string hundred;
   for (int i = 0; i < 50; ++i) hundred += "发票";
   add("a name of 100 Chinese characters", shop, shop, "Invoice", "Invoice",
@@ -302,6 +305,16 @@ std::string big_attachment_bytes() {
 
 std::vector<SeedMessage> big_mailbox() {
   return {{simple_message("大发票", "Content-Type: application/pdf; name=\"big.pdf\"\r\n", base64(big_attachment_bytes())), 0}};
+}
+
+std::string unreadable_multipart() {
+  return "Content-Type: multipart/mixed; " + std::string(70, 'a') + "=\xE8\xBD";
+}
+
+std::vector<SeedMessage> hostile_mailbox() {
+  return {{simple_message("invoice one", pdf_part("one.pdf"), base64("%PDF-one")), 0},
+          {unreadable_multipart(), 0},
+          {simple_message("invoice three", pdf_part("three.pdf"), base64("%PDF-three")), 0}};
 }
 
 std::string forwarded_message_bytes() {

@@ -39,6 +39,13 @@ std::vector<SeedMessage> big_mailbox();
 std::string forwarded_message_bytes();
 std::vector<SeedMessage> forward_mailbox();
 
+// The bytes of a message that once sent the MIME parse into memory growth without end: a
+// multipart type without a boundary, a long odd parameter and no final line end.
+std::string unreadable_multipart();
+// Invoices at UIDs 1 and 3 (their PDFs at index 2 hold "%PDF-one" and "%PDF-three"), that
+// message at UID 2.
+std::vector<SeedMessage> hostile_mailbox();
+
 // Helpers for building messages: base64 (lines of 76), and a UTF-8 text in another charset.
 std::string base64(const std::string& bytes);
 std::string encode_as(const std::string& utf8, const char* charset);
