@@ -143,6 +143,29 @@ export function pageOf(session) {
         `${selector} to read ${text}`);
     },
 
+    /** Types into an antd input after emptying it (Ctrl+A, Backspace): Element Clear does not reach it. */
+    async retype(selector, text) {
+      const found = await session.cmd('POST', '/element', { using: 'css selector', value: selector });
+      await session.cmd('POST', `/element/${Object.values(found)[0]}/value`, { text: '\uE009a\uE000\uE003' });
+      await waitFor(() => run('return document.querySelector(arguments[0]).value === ""', selector), `${selector} emptied`);
+      await page.type(selector, text);
+    },
+
+    /**
+     * The file list's row of the file, or null: its status, whether it is ticked and can be
+     * ticked, and its buttons as [text, disabled, loading].
+     */
+    fileRow: (name) =>
+      run(`const titles = [...document.querySelectorAll('.ant-table thead th')].map((th) => th.textContent.trim());
+        const [nameAt, statusAt] = [titles.indexOf('文件名'), titles.indexOf('状态')];
+        const tr = [...document.querySelectorAll('tbody tr.ant-table-row')]
+          .find((r) => r.children[nameAt]?.textContent.trim() === arguments[0]);
+        if (!tr) return null;
+        const box = tr.querySelector('input[type=checkbox]');
+        return { status: tr.children[statusAt].textContent.trim(), ticked: box.checked, tickable: !box.disabled,
+          buttons: [...tr.querySelectorAll('button')].map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled,
+            b.classList.contains('ant-btn-loading')]) };`, name),
+
     /** The element's centre in screen coordinates (the window's position plus the page's). */
     async screenPoint(selector) {
       const win = await session.windowRect();

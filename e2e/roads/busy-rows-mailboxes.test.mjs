@@ -75,17 +75,6 @@ async function restart() {
   await start();
 }
 
-// The file list's row of the file: its status and its buttons as [text, disabled, loading].
-const fileRow = (name) =>
-  page.run(`const titles = [...document.querySelectorAll('.ant-table thead th')].map((th) => th.textContent.trim());
-    const [nameAt, statusAt] = [titles.indexOf('文件名'), titles.indexOf('状态')];
-    const tr = [...document.querySelectorAll('tbody tr.ant-table-row')]
-      .find((r) => r.children[nameAt]?.textContent.trim() === arguments[0]);
-    if (!tr) return null;
-    return { status: tr.children[statusAt].textContent.trim(), ticked: tr.querySelector('input[type=checkbox]').checked,
-      tickable: !tr.querySelector('input[type=checkbox]').disabled,
-      buttons: [...tr.querySelectorAll('button')].map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled,
-        b.classList.contains('ant-btn-loading')]) };`, name);
 const toolbar = () =>
   page.run(`return [...document.querySelectorAll('button')].filter((b) => /全选待处理|批量识别|清空全部/.test(b.textContent))
     .map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled, b.classList.contains('ant-btn-loading')])`);
@@ -116,18 +105,18 @@ test('an upload run held by the model service locks only its own row of the file
   // The held row is busy and cannot be deleted; the other row and the toolbar stay usable.
   await page.open('发票文件列表');
   await page.waitText('共 2 个文件');
-  assert.deepEqual(await fileRow('held.pdf'), { status: '处理中', ticked: false, tickable: false, buttons: [['删除', true, false]] });
-  assert.deepEqual(await fileRow('spare.pdf'),
+  assert.deepEqual(await page.fileRow('held.pdf'), { status: '处理中', ticked: false, tickable: false, buttons: [['删除', true, false]] });
+  assert.deepEqual(await page.fileRow('spare.pdf'),
     { status: '失败', ticked: false, tickable: true, buttons: [['识别', false, false], ['删除', false, false]] });
   assert.deepEqual(await toolbar(), [['全选待处理', false, false], ['批量识别(0)', true, false], ['清空全部', false, false]]);
 
   await page.clickText('button', '全选待处理');
-  await waitFor(async () => (await fileRow('spare.pdf')).ticked, 'the failed row ticked');
-  assert.equal((await fileRow('held.pdf')).ticked, false);
+  await waitFor(async () => (await page.fileRow('spare.pdf')).ticked, 'the failed row ticked');
+  assert.equal((await page.fileRow('held.pdf')).ticked, false);
   await page.clickText('button', '批量识别 (1)');
   await page.waitNotice('spare.pdf 识别成功', 30000);
-  await waitFor(async () => (await fileRow('spare.pdf')).status === '成功', 'the failed row recognised again');
-  assert.equal((await fileRow('held.pdf')).status, '处理中');
+  await waitFor(async () => (await page.fileRow('spare.pdf')).status === '成功', 'the failed row recognised again');
+  assert.equal((await page.fileRow('held.pdf')).status, '处理中');
   await waitFor(async () => (await toolbar()).every(([, , loading]) => !loading), 'the batch to end');
 
   // Clearing keeps the row the upload run holds, and says so.
@@ -139,22 +128,14 @@ test('an upload run held by the model service locks only its own row of the file
   // Once the model answers, the held row ends with its run's outcome.
   await model.release();
   await page.waitNotice('held.pdf 识别成功', 30000);
-  await waitFor(async () => (await fileRow('held.pdf'))?.status === '成功', 'the held row to succeed');
+  await waitFor(async () => (await page.fileRow('held.pdf'))?.status === '成功', 'the held row to succeed');
   assert.deepEqual((await invoices()).map((i) => i.invoiceNumber).sort(), ['33000001', '33000002']);
   assert.equal((await model.requests()).filter((r) => r.match === 'E2E-held').length, 1);
 });
 
-// Types into an antd input after emptying it (Ctrl+A, Backspace).
-async function retype(selector, text) {
-  const found = await app.session.cmd('POST', '/element', { using: 'css selector', value: selector });
-  await app.session.cmd('POST', `/element/${Object.values(found)[0]}/value`, { text: '\uE009a\uE000\uE003' });
-  await waitFor(() => page.run('return document.querySelector(arguments[0]).value === ""', selector), `${selector} emptied`);
-  await page.type(selector, text);
-}
-
 async function searchAs(account, password, notice) {
-  await retype("input[placeholder='邮箱地址']", account);
-  await retype("input[placeholder='QQ邮箱请使用授权码']", password);
+  await page.retype("input[placeholder='邮箱地址']", account);
+  await page.retype("input[placeholder='QQ邮箱请使用授权码']", password);
   await page.clearNotices();
   await page.clickText('button', '获取邮件');
   await page.waitNotice(notice, 30000);
@@ -168,8 +149,8 @@ test('mailbox A, then B, then A again: A keeps its processed keys, so nothing is
   assert.ok(app, 'the road before left the window open');
   // Mailbox A configured; the next start's daily fetch imports its invoice without a number.
   await page.open('邮箱采集');
-  await retype("input[placeholder='邮箱地址']", imap.user);
-  await retype("input[placeholder='QQ邮箱请使用授权码']", imap.password);
+  await page.retype("input[placeholder='邮箱地址']", imap.user);
+  await page.retype("input[placeholder='QQ邮箱请使用授权码']", imap.password);
   await restart();
   await waitFor(async () => (await noNumber()) === 1, 'the daily fetch to store the invoice', 60000);
   await waitFor(async () => (await app.invoke('db_get_mailbox_processed', { mailbox: `qq:${imap.user}` })).value !== '[]',

@@ -67,15 +67,6 @@ async function restartWithKey() {
     'the stored API key');
 }
 
-// The file list's row of the file: its status, whether it can be ticked, its buttons [text, disabled].
-const fileRow = (name) =>
-  page.run(`const titles = [...document.querySelectorAll('.ant-table thead th')].map((th) => th.textContent.trim());
-    const [nameAt, statusAt] = [titles.indexOf('文件名'), titles.indexOf('状态')];
-    const tr = [...document.querySelectorAll('tbody tr.ant-table-row')]
-      .find((r) => r.children[nameAt]?.textContent.trim() === arguments[0]);
-    if (!tr) return null;
-    return { status: tr.children[statusAt].textContent.trim(), tickable: !tr.querySelector('input[type=checkbox]').disabled,
-      buttons: [...tr.querySelectorAll('button')].map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled]) };`, name);
 const storedFiles = async () => {
   const answer = await app.invoke('db_get_invoice_files');
   assert.ok(answer.ok, answer.error);
@@ -87,13 +78,6 @@ const storedInvoices = async () => {
   return JSON.parse(answer.value);
 };
 
-// Types into an antd input after emptying it (Ctrl+A, Backspace).
-async function retype(selector, text) {
-  const found = await app.session.cmd('POST', '/element', { using: 'css selector', value: selector });
-  await app.session.cmd('POST', `/element/${Object.values(found)[0]}/value`, { text: '\uE009a\uE000\uE003' });
-  await waitFor(() => page.run('return document.querySelector(arguments[0]).value === ""', selector), `${selector} emptied`);
-  await page.type(selector, text);
-}
 
 test('a row left "处理中" by an app closed during its run is "待处理" after the restart, and can be recognised', { timeout: 180000 }, async (t) => {
   if (!worldOrSkip(t)) return;
@@ -113,25 +97,25 @@ test('a row left "处理中" by an app closed during its run is "待处理" afte
   assert.ok((await app.invoke('db_save_invoice_file', { file: JSON.stringify(row) })).ok);
   await restartWithKey();
   await page.open('发票文件列表');
-  await waitFor(async () => (await fileRow('left.pdf'))?.status === '待处理', 'the pending row');
+  await waitFor(async () => (await page.fileRow('left.pdf'))?.status === '待处理', 'the pending row');
   await page.clickText('button', '识别');
   await waitFor(async () => (await model.requests()).some((r) => r.match === 'E2E-left'), 'the held request', 30000);
-  assert.equal((await fileRow('left.pdf')).status, '处理中');
+  assert.equal((await page.fileRow('left.pdf')).status, '处理中');
   const [left] = await storedFiles();
   assert.equal(left.status, 'processing');
 
   // Closed under the run: at the next start the row is free again, nothing else of it changed.
   await restartWithKey();
   await page.open('发票文件列表');
-  await waitFor(async () => (await fileRow('left.pdf'))?.status === '待处理', 'the row left processing to be pending');
-  assert.deepEqual(await fileRow('left.pdf'), { status: '待处理', tickable: true, buttons: [['识别', false], ['删除', false]] });
+  await waitFor(async () => (await page.fileRow('left.pdf'))?.status === '待处理', 'the row left processing to be pending');
+  assert.deepEqual(await page.fileRow('left.pdf'), { status: '待处理', ticked: false, tickable: true, buttons: [['识别', false, false], ['删除', false, false]] });
   assert.deepEqual(await storedFiles(), [{ ...left, status: 'pending' }]);
   await page.clickText('button', '全选待处理');
   await page.waitText('批量识别 (1)');
 
   await page.clickText('button', '识别');
   await page.waitNotice('left.pdf 识别成功', 30000);
-  await waitFor(async () => (await fileRow('left.pdf')).status === '成功', 'the row recognised');
+  await waitFor(async () => (await page.fileRow('left.pdf')).status === '成功', 'the row recognised');
   assert.deepEqual((await storedInvoices()).map((i) => i.invoiceNumber), ['44000001']);
 });
 
@@ -139,8 +123,8 @@ test('a list found under mailbox A goes when the account changes, and nothing of
   if (!worldOrSkip(t)) return;
   assert.ok(app, 'the road before left the window open');
   await page.open('邮箱采集');
-  await retype("input[placeholder='邮箱地址']", imap.user);
-  await retype("input[placeholder='QQ邮箱请使用授权码']", imap.password);
+  await page.retype("input[placeholder='邮箱地址']", imap.user);
+  await page.retype("input[placeholder='QQ邮箱请使用授权码']", imap.password);
   await page.clearNotices();
   await page.clickText('button', '获取邮件');
   await page.waitNotice('找到 1 封邮件，1 个新附件', 30000);
@@ -151,7 +135,7 @@ test('a list found under mailbox A goes when the account changes, and nothing of
   // Another account, on the settings page; the mailbox page then shows no list of A.
   await page.open('设置');
   await page.clickText('[role=tab]', '邮箱配置');
-  await retype("[role=tabpanel][aria-hidden='false'] input[placeholder='example@qq.com']", B.user);
+  await page.retype("[role=tabpanel][aria-hidden='false'] input[placeholder='example@qq.com']", B.user);
   await page.open('邮箱采集');
   await page.waitText('邮箱账号已更改，请重新获取邮件');
   // The page itself, without the notices above it.
@@ -192,7 +176,7 @@ test('a clear whose command fails says why and keeps the rows; once it succeeds 
   await page.clickText('button', '清空全部');
   await page.clickText('.ant-popconfirm button', '确认');
   await page.waitNotice('1 个文件删除失败: database is locked');
-  assert.equal((await fileRow('left.pdf')).status, '成功');
+  assert.equal((await page.fileRow('left.pdf')).status, '成功');
   assert.equal((await storedFiles()).length, 1);
 
   await failCommands([]);
