@@ -89,6 +89,21 @@ function assertNoFormula(sheets) {
   }
 }
 
+/** Waits until the app's frame is on the page. */
+const frame = (session) =>
+  waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
+
+/** Stores the invoices through the command, then reloads the page so that its stores read them. */
+async function insertInvoices(app, rows) {
+  for (const row of rows) {
+    const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
+    assert.deepEqual(reply, { ok: true, value: true });
+  }
+  await app.session.execute('location.reload()');
+  await app.session.waitForLoad();
+  await frame(app.session);
+}
+
 // Per table of the shown tab: whether it fits the page (else its overflow), and its cut cells.
 const TABLES_WHOLE = `return [...document.querySelectorAll("[role=tabpanel][aria-hidden='false'] .ant-table-content")].map((t) =>
   [t.scrollWidth <= t.clientWidth ? 'fits' : t.scrollWidth + '>' + t.clientWidth,
@@ -99,17 +114,10 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
   const app = await launchApp();
   try {
     const { session } = app;
-    const frame = () => waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
-    await frame();
+    await frame(session);
     mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
     await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    for (const row of INVOICES) {
-      const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
-      assert.deepEqual(reply, { ok: true, value: true });
-    }
-    await session.execute('location.reload()');
-    await session.waitForLoad();
-    await frame();
+    await insertInvoices(app, INVOICES);
     assert.deepEqual(await session.execute('return [innerWidth, innerHeight]'), [960, 640]);
 
     await t.test('every VAT card shows its figure whole', async () => {
@@ -245,19 +253,10 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
   const app = await launchApp();
   try {
     const { session } = app;
-    const frame = () => waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
     const shows = (text) => waitFor(async () => session.execute(`return document.body.innerText.includes(arguments[0])`, [text]), text);
     const text = () => session.execute('return document.body.innerText');
-    const insert = async (rows) => {
-      for (const row of rows) {
-        const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
-        assert.deepEqual(reply, { ok: true, value: true });
-      }
-      await session.execute('location.reload()');
-      await session.waitForLoad();
-      await frame();
-    };
-    await frame();
+    const insert = (rows) => insertInvoices(app, rows);
+    await frame(session);
     mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
     await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
     await insert(PURCHASES);
@@ -404,16 +403,9 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
   try {
     const { session } = app;
     const page = pageOf(session);
-    const frame = () => waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
-    await frame();
+    await frame(session);
     await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    for (const row of PARTLY_READABLE) {
-      const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
-      assert.deepEqual(reply, { ok: true, value: true });
-    }
-    await session.execute('location.reload()');
-    await session.waitForLoad();
-    await frame();
+    await insertInvoices(app, PARTLY_READABLE);
     const alerts = () => session.execute(`return [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)`);
     const monthRows = () => session.execute(`return [...[...document.querySelectorAll('.ant-card')]
       .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')

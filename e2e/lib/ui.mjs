@@ -38,6 +38,13 @@ export async function openApp(home) {
   return { app, page };
 }
 
+/** The records a listing command answers (db_get_invoices, db_get_invoice_files), parsed. */
+export async function storedRecords(app, command) {
+  const answer = await app.invoke(command);
+  assert.ok(answer.ok, answer.error);
+  return JSON.parse(answer.value);
+}
+
 /** Helpers bound to one session. */
 export function pageOf(session) {
   const run = (script, ...args) => session.execute(script, args);

@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startDovecot } from '../lib/dovecot.mjs';
 import { mail, textPdf } from '../lib/documents.mjs';
 import { startFakeModel } from '../lib/fake-model.mjs';
-import { dragFiles, openApp, worldOrSkip } from '../lib/ui.mjs';
+import { dragFiles, openApp, storedRecords, worldOrSkip } from '../lib/ui.mjs';
 import { makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const pki = process.env.TAVLI_PKI;
@@ -78,11 +78,7 @@ async function restart() {
 const toolbar = () =>
   page.run(`return [...document.querySelectorAll('button')].filter((b) => /全选待处理|批量识别|清空全部/.test(b.textContent))
     .map((b) => [b.textContent.replace(/\\s/g, ''), b.disabled, b.classList.contains('ant-btn-loading')])`);
-const invoices = async () => {
-  const answer = await app.invoke('db_get_invoices');
-  assert.ok(answer.ok, answer.error);
-  return JSON.parse(answer.value);
-};
+const invoices = () => storedRecords(app, 'db_get_invoices');
 
 test('an upload run held by the model service locks only its own row of the file list', { timeout: 180000 }, async (t) => {
   if (!worldOrSkip(t)) return;

@@ -9,7 +9,7 @@ import { before, after, test } from 'node:test';
 import { startDovecot } from '../lib/dovecot.mjs';
 import { mail, textPdf } from '../lib/documents.mjs';
 import { startFakeModel } from '../lib/fake-model.mjs';
-import { openApp, worldOrSkip } from '../lib/ui.mjs';
+import { openApp, storedRecords, worldOrSkip } from '../lib/ui.mjs';
 import { makeHome, waitFor } from '../lib/webdriver.mjs';
 
 const pki = process.env.TAVLI_PKI;
@@ -67,17 +67,8 @@ async function restartWithKey() {
     'the stored API key');
 }
 
-const storedFiles = async () => {
-  const answer = await app.invoke('db_get_invoice_files');
-  assert.ok(answer.ok, answer.error);
-  return JSON.parse(answer.value);
-};
-const storedInvoices = async () => {
-  const answer = await app.invoke('db_get_invoices');
-  assert.ok(answer.ok, answer.error);
-  return JSON.parse(answer.value);
-};
-
+const storedFiles = () => storedRecords(app, 'db_get_invoice_files');
+const storedInvoices = () => storedRecords(app, 'db_get_invoices');
 
 test('a row left "处理中" by an app closed during its run is "待处理" after the restart, and can be recognised', { timeout: 180000 }, async (t) => {
   if (!worldOrSkip(t)) return;
