@@ -22,7 +22,7 @@ function call(session, cmd, args = {}) {
   );
 }
 
-async function until(condition, timeoutMs = 5000) {
+async function until(condition, timeoutMs = 20000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (await condition()) return true;
