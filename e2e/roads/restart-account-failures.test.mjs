@@ -110,7 +110,7 @@ test('a row left "处理中" by an app closed during its run is "待处理" afte
   assert.deepEqual((await storedInvoices()).map((i) => i.invoiceNumber), ['44000001']);
 });
 
-test('a list found under mailbox A goes when the account changes, and nothing of it is downloaded', { timeout: 120000 }, async (t) => {
+test('a list found under mailbox A is hidden while another account is set, nothing of it is downloaded, and it is back with A', { timeout: 120000 }, async (t) => {
   if (!worldOrSkip(t)) return;
   assert.ok(app, 'the road before left the window open');
   await page.open('邮箱采集');
@@ -134,6 +134,14 @@ test('a list found under mailbox A goes when the account changes, and nothing of
   for (const gone of ['mail-a.pdf', '1 封邮件', '下载附件']) assert.ok(!text.includes(gone), `"${gone}" still shown`);
   assert.equal(imap.logins(), logins);
   assert.deepEqual(existsSync(attachments) ? readdirSync(attachments) : [], []);
+
+  // Typed back, letter by letter through other mailboxes, A's list is shown again with its selection.
+  await page.retype("input[placeholder='邮箱地址']", imap.user);
+  await page.waitText('下载附件 (1)');
+  const again = await page.run("return document.querySelector('.app-content').innerText");
+  for (const shown of ['mail-a.pdf', '1 封邮件']) assert.ok(again.includes(shown), `"${shown}" not shown again`);
+  assert.ok(!again.includes('邮箱账号已更改'));
+  assert.equal(imap.logins(), logins);
 });
 
 // Makes the page's commands of these names fail as the database would, through the bridge.

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EmailWithAttachment } from '../utils/mailbox';
-import { useEmailFetchStore } from './mailboxStore';
+import { isListShown, useEmailFetchStore } from './mailboxStore';
 import { useSettingsStore } from './settingsStore';
 
 vi.mock('../shell/core', () => ({ invoke: vi.fn(() => new Promise(() => {})) }));
@@ -19,7 +19,7 @@ const store = () => useEmailFetchStore.getState();
 
 beforeEach(() => {
   useSettingsStore.setState({ emailType: 'qq', emailAccount: 'me@qq.com' });
-  useEmailFetchStore.setState({ owner: null, emails: [], selectedKeys: [], processed: new Set(), mailboxChanged: false });
+  useEmailFetchStore.setState({ owner: null, emails: [], selectedKeys: [], processed: new Set() });
 });
 
 describe('mailbox selection', () => {
@@ -43,32 +43,43 @@ describe('mailbox selection', () => {
 });
 
 describe('the list belongs to the mailbox that found it', () => {
-  const shown = () => {
-    const { owner, emails, selectedKeys, processed, mailboxChanged } = store();
-    return { owner, emails: emails.length, selectedKeys, processed: [...processed], mailboxChanged };
+  const seen = () => {
+    const { owner, emails, selectedKeys, processed } = store();
+    return { shown: isListShown(), owner, emails: emails.length, selectedKeys, processed: [...processed] };
   };
-  const LIST_OF_A = { owner: A, emails: 1, selectedKeys: ['7-1'], processed: ['7-2'], mailboxChanged: false };
-  const DROPPED = { owner: null, emails: 0, selectedKeys: [], processed: [], mailboxChanged: true };
+  const LIST_OF_A = { owner: A, emails: 1, selectedKeys: ['7-1'], processed: ['7-2'] };
 
   it.each([
-    ['another account', { emailAccount: 'you@qq.com' }, DROPPED],
-    ['another provider', { emailType: '163' }, DROPPED],
-    ['the account in other letter case, with blanks', { emailAccount: ' ME@qq.com ' }, LIST_OF_A],
-    ['the default provider named', { emailType: '' }, LIST_OF_A],
-    ['another setting', { buyerName: '我司', emailPassword: 'new' }, LIST_OF_A],
-  ])('%s', (_case, change, expected) => {
+    ['another account', { emailAccount: 'you@qq.com' }, false],
+    ['another provider', { emailType: '163' }, false],
+    ['no account', { emailAccount: '' }, false],
+    ['the account in other letter case, with blanks', { emailAccount: ' ME@qq.com ' }, true],
+    ['the default provider named', { emailType: '' }, true],
+    ['another setting', { buyerName: '我司', emailPassword: 'new' }, true],
+  ])('%s: the list is kept, shown only under its own mailbox', (_case, change, shown) => {
     store().setEmails(A, [email(7, 1, 2)], new Set(['7-2']));
     store().toggleSelect('7-1');
     useSettingsStore.setState(change);
-    expect(shown()).toEqual(expected);
+    expect(seen()).toEqual({ shown, ...LIST_OF_A });
   });
 
-  it('drops the answer of a search made under the mailbox configured before, until the next search', () => {
+  it('shows the list again with its selection when the account is typed back', () => {
+    store().setEmails(A, [email(7, 1, 2)], new Set(['7-2']));
+    store().toggleSelect('7-1');
+    for (const account of ['me@qq.co', 'me@qq.', 'me@qq.c', 'me@qq.co']) {
+      useSettingsStore.setState({ emailAccount: account });
+      expect(isListShown()).toBe(false);
+    }
+    useSettingsStore.setState({ emailAccount: 'me@qq.com' });
+    expect(seen()).toEqual({ shown: true, ...LIST_OF_A });
+  });
+
+  it('keeps the answer of a search made under the mailbox configured before hidden, until the next search', () => {
     useSettingsStore.setState({ emailAccount: 'you@qq.com' });
     expect(store().setEmails(A, [email(7, 1)], new Set())).toBe(false);
-    expect(shown()).toEqual(DROPPED);
-    expect(store().setEmails('qq:you@qq.com', [email(8, 1)], new Set())).toBe(true);
-    expect(shown()).toMatchObject({ owner: 'qq:you@qq.com', emails: 1, mailboxChanged: false });
+    expect(seen()).toMatchObject({ shown: false, owner: A, emails: 1 });
+    expect(store().setEmails('qq:you@qq.com', [email(8, 1), email(9, 1)], new Set())).toBe(true);
+    expect(seen()).toMatchObject({ shown: true, owner: 'qq:you@qq.com', emails: 2 });
   });
 
   it('changes the keys and the selection for a run only while the list is its own', () => {
@@ -76,9 +87,9 @@ describe('the list belongs to the mailbox that found it', () => {
     store().selectAll();
     store().unselect('qq:you@qq.com', ['7-1']);
     store().setProcessed('qq:you@qq.com', new Set(['7-1']));
-    expect(shown()).toMatchObject({ selectedKeys: ['7-1', '7-2'], processed: [] });
+    expect(seen()).toMatchObject({ selectedKeys: ['7-1', '7-2'], processed: [] });
     store().unselect(A, ['7-1']);
     store().setProcessed(A, new Set(['7-1']));
-    expect(shown()).toMatchObject({ selectedKeys: ['7-2'], processed: ['7-1'] });
+    expect(seen()).toMatchObject({ selectedKeys: ['7-2'], processed: ['7-1'] });
   });
 });

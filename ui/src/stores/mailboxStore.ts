@@ -1,15 +1,16 @@
 import { create } from 'zustand';
 import type { ProcessedEmailKey } from './records';
 import { configuredMailbox, useSettingsStore } from './settingsStore';
-import { allAttachmentKeys, type EmailWithAttachment } from '../utils/mailbox';
+import { allAttachmentKeys, mailboxName, type EmailWithAttachment } from '../utils/mailbox';
 
 export type FetchPhase = 'idle' | 'downloading';
 
 /**
  * The mailbox page's list, selection, the keys imported before and the download progress;
  * outlives the page, so a run started there still reaches what the page shows. Never saved.
- * The list belongs to the mailbox whose search found it (see mailboxName) and is shown only
- * while that mailbox is the one configured.
+ * The list belongs to the mailbox whose search found it (see mailboxName): while the settings
+ * name another mailbox it is kept but hidden and not downloaded from, and when they name its
+ * mailbox again it is shown again with its selection (see useListShown).
  */
 export interface EmailFetchState {
   /** The mailbox that found `emails`; null while there is no list. */
@@ -19,8 +20,6 @@ export interface EmailFetchState {
   selectedKeys: ProcessedEmailKey[];
   /** The owner's keys imported before, as last read by a search or a download run. */
   processed: ReadonlySet<ProcessedEmailKey>;
-  /** A list was dropped because the mailbox changed after its search. */
-  mailboxChanged: boolean;
   loading: boolean;
   recognizing: boolean;
   phase: FetchPhase;
@@ -28,9 +27,9 @@ export interface EmailFetchState {
   progressTotal: number;
   progressLabel: string;
   /**
-   * A search's answer from the mailbox searched: the list, shown with that mailbox's keys;
-   * the selection is emptied. When another mailbox is configured by now, the answer is
-   * dropped instead. Answers whether the list was taken.
+   * A search's answer from the mailbox searched: the list, with that mailbox's keys; the
+   * selection is emptied. Answers whether the list is shown, that is whether that mailbox is
+   * still the one configured.
    */
   setEmails: (owner: string, emails: EmailWithAttachment[], processed: ReadonlySet<ProcessedEmailKey>) => boolean;
   toggleSelect: (key: ProcessedEmailKey) => void;
@@ -47,22 +46,18 @@ export interface EmailFetchState {
 
 const IDLE_PROGRESS = { phase: 'idle', progressCurrent: 0, progressTotal: 0, progressLabel: '' } as const;
 
-const dropped = () => ({ owner: null, emails: [], selectedKeys: [], processed: new Set<string>(), mailboxChanged: true });
-
 export const useEmailFetchStore = create<EmailFetchState>()((set, get) => ({
   owner: null,
   emails: [],
   selectedKeys: [],
   processed: new Set(),
-  mailboxChanged: false,
   loading: false,
   recognizing: false,
   ...IDLE_PROGRESS,
 
   setEmails: (owner, emails, processed) => {
-    const taken = owner === configuredMailbox();
-    set(taken ? { owner, emails, processed, selectedKeys: [], mailboxChanged: false } : dropped());
-    return taken;
+    set({ owner, emails, processed, selectedKeys: [] });
+    return owner === configuredMailbox();
   },
   toggleSelect: (key) =>
     set((s) => ({
@@ -85,10 +80,11 @@ export const useEmailFetchStore = create<EmailFetchState>()((set, get) => ({
   clearProgress: () => set(IDLE_PROGRESS),
 }));
 
-// A change of provider or account drops the list of the mailbox configured before.
-useSettingsStore.subscribe(() => {
-  const { owner } = useEmailFetchStore.getState();
-  if (owner !== null && owner !== configuredMailbox()) {
-    useEmailFetchStore.setState(dropped());
-  }
-});
+/** Whether the list belongs to the mailbox that the settings name now: only then is it shown or used. */
+export const isListShown = (): boolean => useEmailFetchStore.getState().owner === configuredMailbox();
+
+/** isListShown as a page sees it, following both the list and the settings. */
+export function useListShown(): boolean {
+  const configured = useSettingsStore((s) => mailboxName(s.emailType, s.emailAccount));
+  return useEmailFetchStore((s) => s.owner === configured);
+}

@@ -145,6 +145,19 @@ describe('parseInvoiceJson', () => {
     expect(parseInvoiceJson(marks.slice(0, -1) + ',"buyer_name":"乙')).toEqual(expected);
   });
 
+  it.each(['无', '暂无', '没有', '空', '不详', '未知', 'N/A', 'n/a', 'NA', 'null', 'NULL', 'None', '\u3000无 ', 'Ｎ／Ａ', 'ｎｕｌｌ', 'ＮＯＮＥ'])(
+    'reads the word %j for none as null',
+    (word) => {
+      const reply = JSON.stringify({ invoice_number: word, invoice_date: word, amount: word, seller_name: word, remarks: word });
+      expect(parseInvoiceJson(reply)).toEqual(NULLS);
+      expect(parseInvoiceJson(reply.slice(0, -1) + ',"buyer_name":"乙')).toEqual(NULLS);
+    },
+  );
+
+  it.each(['无锡市天和贸易有限公司', '无商品明细', 'NA123', 'Nancy', '无 无', 'nil', '未知单位'])('keeps %j, which is more than a word for none', (text) => {
+    expect(parseInvoiceJson(JSON.stringify({ seller_name: text })).seller_name).toBe(text);
+  });
+
   it('keeps the keys in their order', () => {
     expect(Object.keys(parseInvoiceJson(FULL))).toEqual(Object.keys(NULLS));
   });
@@ -157,6 +170,7 @@ describe('readInvoiceReply', () => {
     ['names, remarks and items only', '{"seller_name":"甲","buyer_name":"乙","remarks":"会议纪要","items":[{"name":"x"}]}', { kind: 'notInvoice' }],
     ['empty and blank texts', '{"invoice_number":"","invoice_date":" ","amount":"","tax":"\\n","total":""}', { kind: 'notInvoice' }],
     ['dashes and slashes', '{"invoice_number":"-","invoice_date":"—","amount":" / ","tax":"--","total":"－"}', { kind: 'notInvoice' }],
+    ['words for none', '{"invoice_number":"无","invoice_date":"无","amount":"无","tax":"N/A","total":"null","seller_name":"无"}', { kind: 'notInvoice' }],
     ['a fenced null answer with prose around it', '结果：```json\n{"invoice_number":null}\n```', { kind: 'notInvoice' }],
     ['an empty reply (no choices)', '', NOT_READ('模型回复为空')],
     ['a fence around nothing', '```json\n```', NOT_READ('模型回复为空')],

@@ -29,14 +29,25 @@ const TEXT_FIELDS: readonly TextField[] = [
   'seller_name', 'seller_tax_id', 'buyer_name', 'buyer_tax_id', 'remarks',
 ];
 
-// A value of dashes or slashes alone ("-", "—", "/") is how a model marks a field it left
-// empty; it is no number, date or name.
+// How a model marks a field it could not read instead of leaving it empty: dashes or slashes
+// alone ("-", "—", "/"), or a word for "none" as the whole value (any letter case, full-width
+// forms too). Such a value is no number, date or name.
 const EMPTY_MARK = /^[-‐‑‒–—―－/／]+$/;
+const NONE_WORDS = new Set(['无', '暂无', '没有', '空', '不详', '未知', 'n/a', 'na', 'null', 'none']);
+
+/** Full-width ASCII forms as ASCII ("Ｎ／Ａ" is "N/A"). */
+const asciiForms = (text: string) => text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0));
+
+/** Whether a field's value says only that the field is empty. */
+function isEmptyMark(value: string): boolean {
+  const text = trimText(value);
+  return EMPTY_MARK.test(text) || NONE_WORDS.has(asciiForms(text).toLowerCase());
+}
 
 function build(get: (field: TextField) => string | null, items: unknown[]): ParsedInvoice {
   const text = (field: TextField) => {
     const value = get(field);
-    return value !== null && EMPTY_MARK.test(trimText(value)) ? null : value;
+    return value !== null && isEmptyMark(value) ? null : value;
   };
   return {
     invoice_number: text('invoice_number'),

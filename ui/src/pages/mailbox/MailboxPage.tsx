@@ -4,7 +4,7 @@ import { CheckSquareOutlined, DownloadOutlined, MailOutlined } from '@ant-design
 import dayjs, { type Dayjs } from 'dayjs';
 import { effectiveEmailType, findEmailProvider } from '../../constants';
 import { useSettingsStore } from '../../stores/settingsStore';
-import { useEmailFetchStore } from '../../stores/mailboxStore';
+import { useEmailFetchStore, useListShown } from '../../stores/mailboxStore';
 import { Field, FieldStack } from '../../components/Field';
 import { PAGE_STYLE } from '../pageStyle';
 import {
@@ -160,10 +160,12 @@ function ResultBlock() {
   const selectedCount = useEmailFetchStore((s) => s.selectedKeys.length);
   const recognizing = useEmailFetchStore((s) => s.recognizing);
   const selectAll = useEmailFetchStore((s) => s.selectAll);
-  const mailboxChanged = useEmailFetchStore((s) => s.mailboxChanged);
-  if (emails.length === 0) {
-    return mailboxChanged ? <Alert style={{ marginTop: 16 }} type="info" showIcon title="邮箱账号已更改，请重新获取邮件" /> : null;
+  const hasList = useEmailFetchStore((s) => s.owner !== null);
+  const shown = useListShown();
+  if (!shown) {
+    return hasList ? <Alert style={{ marginTop: 16 }} type="info" showIcon title="邮箱账号已更改，请重新获取邮件" /> : null;
   }
+  if (emails.length === 0) return null;
 
   return (
     <div style={{ marginTop: 16 }}>

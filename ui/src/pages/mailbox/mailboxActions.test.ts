@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { invoke } from '../../shell/core';
 import { useSettingsStore } from '../../stores/settingsStore';
 import { useInvoiceFileStore } from '../../stores/invoiceFileStore';
-import { useEmailFetchStore } from '../../stores/mailboxStore';
+import { isListShown, useEmailFetchStore } from '../../stores/mailboxStore';
 import type { EmailWithAttachment } from '../../utils/mailbox';
 import { downloadSelected, searchMailbox, testMailboxConnection } from './mailboxActions';
 
@@ -94,9 +94,9 @@ describe('searchMailbox', () => {
     const fetch = ({ username }: Record<string, unknown>) =>
       String(username).trim().toLowerCase() === 'me@qq.com' ? EMAILS : EMAILS.slice(0, 1);
     commands({ imap_fetch_emails: fetch, ...kept.commands, ...downloads });
-    const shown: string[] = [];
+    const lists: string[] = [];
     const unsubscribe = useEmailFetchStore.subscribe((s) => {
-      shown.push(`${s.emails.length}:${[...s.processed].join(',')}`);
+      lists.push(`${s.owner}|${s.emails.length}:${[...s.processed].join(',')}`);
     });
     const steps: [string, string, string | null, string][] = [
       // account configured, attachment downloaded, notice of the search after it
@@ -119,11 +119,13 @@ describe('searchMailbox', () => {
     unsubscribe();
     expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1'] });
     expect(calls('imap_download_attachment')).toHaveLength(1);
-    // A list never shows with the keys of another mailbox; a change of mailbox drops it.
-    expect(shown.filter((s, i) => s !== shown[i - 1])).toEqual(['2:', '2:5-1', '0:', '1:', '0:', '2:5-1', '0:', '2:', '0:', '2:5-1']);
+    // A list never goes with the keys of another mailbox: owner, list and keys change together.
+    expect(lists.filter((s, i) => s !== lists[i - 1])).toEqual([
+      'qq:me@qq.com|2:', 'qq:me@qq.com|2:5-1', 'qq:you@qq.com|1:', 'qq:me@qq.com|2:5-1', '163:me@qq.com|2:', 'qq:me@qq.com|2:5-1',
+    ]);
   });
 
-  it('drops the answer of a search during which the account changed, and then downloads nothing', async () => {
+  it('hides the answer of a search during which the account changed, and downloads nothing from it', async () => {
     commands({
       imap_fetch_emails: () => {
         useSettingsStore.setState({ emailAccount: 'you@qq.com' });
@@ -134,8 +136,10 @@ describe('searchMailbox', () => {
     const n = notices();
     await searchMailbox(30, null, n);
     expect(n.success).not.toHaveBeenCalled();
-    expect(useEmailFetchStore.getState()).toMatchObject({ owner: null, emails: [], mailboxChanged: true, loading: false });
+    expect(useEmailFetchStore.getState()).toMatchObject({ owner: 'qq:me@qq.com', emails: EMAILS, loading: false });
+    expect(isListShown()).toBe(false);
 
+    useEmailFetchStore.getState().selectAll();
     await downloadSelected(n);
     expect(n.error).toHaveBeenCalledWith('请选择要下载的附件');
     expect(calls('imap_download_attachment')).toEqual([]);
@@ -247,9 +251,10 @@ describe('downloadSelected', () => {
     ]);
     expect(kept.byMailbox()).toEqual({ 'qq:me@qq.com': ['5-1', '5-2', '6-3'] });
     expect(n.success).toHaveBeenCalledWith('成功下载 3 个附件');
-    // The list of the mailbox before stays dropped.
-    expect(useEmailFetchStore.getState()).toMatchObject({ emails: [], selectedKeys: [], mailboxChanged: true, recognizing: false });
-    expect(useEmailFetchStore.getState().processed.size).toBe(0);
+    // The list of the mailbox before is hidden, with what the run did to it.
+    expect(isListShown()).toBe(false);
+    expect(useEmailFetchStore.getState()).toMatchObject({ owner: 'qq:me@qq.com', emails: EMAILS, selectedKeys: [], recognizing: false });
+    expect([...useEmailFetchStore.getState().processed]).toEqual(['5-1', '5-2', '6-3']);
   });
 
   it('ends without the closing notice but idle when the keys cannot be recorded', async () => {

@@ -2,7 +2,7 @@ import { invoke } from '../../shell/core';
 import { configuredMailbox, useSettingsStore } from '../../stores/settingsStore';
 import { useInvoiceStore } from '../../stores/invoiceStore';
 import { newInvoiceFile, useInvoiceFileStore } from '../../stores/invoiceFileStore';
-import { useEmailFetchStore } from '../../stores/mailboxStore';
+import { isListShown, useEmailFetchStore } from '../../stores/mailboxStore';
 import type { ProcessedEmailKey } from '../../stores/records';
 import { errorText } from '../../utils/errorText';
 import type { Notice } from '../../services/recognition';
@@ -24,8 +24,8 @@ export function currentLogin(): MailboxLogin {
 }
 
 /**
- * Searches the mailbox and puts the answer and the processed keys into the store, unless
- * the mailbox was changed while the search ran (the page then says so).
+ * Searches the mailbox and puts the answer and the processed keys into the store; the notice
+ * only while that mailbox is still the one configured (else the page says it changed).
  */
 export async function searchMailbox(days: number, extraKeywords: string[] | null, notices: Notices): Promise<void> {
   const login = currentLogin();
@@ -51,18 +51,18 @@ export async function searchMailbox(days: number, extraKeywords: string[] | null
 
 /**
  * Downloads the selected attachments one at a time, each becoming a pending file, then
- * records the downloaded ones as processed and takes them out of the selection. The run
- * belongs to the mailbox of its list: a change of mailbox meanwhile drops the list, and the
- * run goes on logged in as it began, recording its keys under its own mailbox.
+ * records the downloaded ones as processed and takes them out of the selection. Only a list
+ * that is shown is downloaded from, so the settings of this moment log in to the mailbox that
+ * found it. A change of mailbox meanwhile hides the list; the run goes on logged in as it
+ * began, recording its keys under its own mailbox.
  */
 export async function downloadSelected(notices: Notices): Promise<void> {
   const mailbox = useEmailFetchStore.getState();
-  const work = buildWorkList(mailbox.selectedKeys, mailbox.emails);
+  const work = isListShown() ? buildWorkList(mailbox.selectedKeys, mailbox.emails) : [];
   if (work.length === 0) {
     notices.error('请选择要下载的附件');
     return;
   }
-  // A list is shown only under the mailbox that found it, the one configured now.
   const login = currentLogin();
   const from = configuredMailbox();
   const total = work.length;
