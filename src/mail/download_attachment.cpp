@@ -68,6 +68,8 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
   if (!message) return shell::fail("解析邮件失败");
   if (request.attachment_index >= message->part_count()) return shell::fail("附件不存在");
   const std::size_t index = static_cast<std::size_t>(request.attachment_index);
+  auto contents = message->part_contents(index);
+  if (!contents) return shell::fail("解析附件失败: " + contents.error());
 
   auto data_dir = app.app_data_dir();
   if (!data_dir) return std::move(data_dir).take_error();
@@ -79,7 +81,7 @@ shell::Result<std::string> imap_download_attachment(const DownloadRequest& reque
   const std::filesystem::path path =
       folder / attachment_file_name(request.uid, request.attachment_index, message->part_filename(index));
   const std::string temp_stem = std::to_string(request.uid) + "-" + std::to_string(request.attachment_index);
-  if (auto written = replace_file(path, message->part_contents(index), temp_stem); !written) {
+  if (auto written = replace_file(path, *contents, temp_stem); !written) {
     return shell::fail("保存附件失败: " + written.error());
   }
   (void)imap.logout();

@@ -397,7 +397,8 @@ bool charset_reads_as_utf8(std::string_view charset) {
   // Mailers running in the C locale write glibc's name of US-ASCII, "ANSI_X3.4-1968",
   // over UTF-8 text.
   static const char* const kNames[] = {"utf-8",          "utf8",           "us-ascii",  "ascii",
-                                       "ansi_x3.4-1968", "ansi_x3.4-1986", "iso646-us", "iso_646.irv:1991",
+                                       "iso-ir-6",       "ansi_x3.4-1968", "ansi_x3.4-1986",
+                                       "iso646-us",      "iso_646.irv:1991",
                                        "us",             "ibm367",         "cp367",     "csascii"};
   const std::string key = charset_key(charset);
   return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) { return key == name; });

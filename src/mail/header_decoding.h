@@ -35,7 +35,7 @@ namespace mail {
 // bytes are (above).
 std::string charset_to_utf8(std::string_view bytes, std::string_view charset);
 
-// True for UTF-8 and every name of US-ASCII (US-ASCII, ASCII, ANSI_X3.4-1968,
+// True for UTF-8 and every name of US-ASCII (US-ASCII, ASCII, iso-ir-6, ANSI_X3.4-1968,
 // ANSI_X3.4-1986, ISO646-US, ISO_646.irv:1991, us, IBM367, cp367, csASCII), in any case:
 // text under these names is read as UTF-8.
 bool charset_reads_as_utf8(std::string_view charset);

@@ -1,6 +1,7 @@
 #include "src/mail/mime_message.h"
 #include "shell/utf8.h"
 #include "src/mail/header_decoding.h"
+#include "src/mail/uudecode.h"
 
 #include <gmime/gmime.h>
 
@@ -84,6 +85,16 @@ std::string lower_ascii(std::string_view s) {
 std::string take_bytes(GMimeStream* memory) {
   GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory));
   return bytes ? std::string(reinterpret_cast<const char*>(bytes->data), bytes->len) : std::string();
+}
+
+// The part's contents as they stand in the message, transfer encoding not removed.
+std::string raw_contents(GMimeDataWrapper* content) {
+  GMimeStream* stream = g_mime_data_wrapper_get_stream(content);
+  if (!stream) return "";
+  GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
+  g_mime_stream_reset(stream);
+  g_mime_stream_write_to_stream(stream, memory.p);
+  return take_bytes(memory.p);
 }
 
 GMimeMessage* construct_message(std::string_view raw) {
@@ -220,27 +231,32 @@ std::string MimeMessage::part_media_text(std::size_t i) const {
   return shell::to_utf8_lossy(text);
 }
 
-std::string MimeMessage::part_contents(std::size_t i) const {
+shell::Result<std::string> MimeMessage::part_contents(std::size_t i) const {
   GMimeObject* part = parts_.at(i);
-  GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
-  if (!GMIME_IS_PART(part)) return "";  // a container
+  if (!GMIME_IS_PART(part)) return std::string();  // a container
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
-  if (!content) return "";
-  GMimeFilter* to_utf8 = nullptr;
-  if (GMIME_IS_TEXT_PART(part)) {
-    const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-    if (charset && !charset_reads_as_utf8(charset)) {
-      to_utf8 = g_mime_filter_charset_new(charset, "utf-8");  // null for an unknown charset: bytes as sent
-    }
-  }
-  if (!to_utf8) {
+  if (!content) return std::string();
+  std::string bytes;
+  if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_UUENCODE) {
+    // GMime's uudecoder loses data on CRLF line ends and says nothing of a cut body.
+    auto decoded = uudecode(raw_contents(content));
+    if (!decoded) return std::move(decoded).take_error();
+    bytes = std::move(*decoded);
+  } else {
+    GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(content, memory.p);
-    return take_bytes(memory.p);
+    bytes = take_bytes(memory.p);
   }
+  if (!GMIME_IS_TEXT_PART(part)) return bytes;
+  const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
+  if (!charset || charset_reads_as_utf8(charset)) return bytes;
+  GMimeFilter* to_utf8 = g_mime_filter_charset_new(charset, "utf-8");
+  if (!to_utf8) return bytes;  // an unknown charset: the bytes as sent
+  GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
   GObjectRef<GMimeStream> filtered(g_mime_stream_filter_new(memory.p));
   g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.p), to_utf8);
   g_object_unref(to_utf8);
-  g_mime_data_wrapper_write_to_stream(content, filtered.p);
+  g_mime_stream_write(filtered.p, bytes.data(), bytes.size());
   g_mime_stream_flush(filtered.p);
   return take_bytes(memory.p);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/result.h"
+
 typedef struct _GMimeMessage GMimeMessage;
 typedef struct _GMimeObject GMimeObject;
 
@@ -43,8 +45,10 @@ class MimeMessage {
   // "type/subtype" in lower case, the type alone without a subtype, "" without the header.
   std::string part_media_text(std::size_t i) const;
   // The decoded contents: transfer encoding removed, a text part's text in UTF-8,
-  // a container's contents empty, an attached message as the bytes it was sent as.
-  std::string part_contents(std::size_t i) const;
+  // a container's contents empty, an attached message as the bytes it was sent as. Fails
+  // only for a uuencoded body that cannot be decoded whole (uudecode.h says why), so
+  // that no part of a file is ever taken for the whole.
+  shell::Result<std::string> part_contents(std::size_t i) const;
 
  private:
   explicit MimeMessage(GMimeMessage* message);

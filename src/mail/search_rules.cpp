@@ -51,7 +51,10 @@ std::vector<Attachment> accepted_attachments(const MimeMessage& message) {
                     lowered.ends_with(".pdf") || lowered.ends_with(".jpg") || lowered.ends_with(".jpeg") ||
                     lowered.ends_with(".png");
     if (!accepted) continue;
-    out.push_back({i, std::move(*name), std::move(media), message.part_contents(i).size()});
+    // A body that cannot be decoded whole is still listed, so that the mail is seen; its
+    // download fails and writes nothing, which is the size listed.
+    auto contents = message.part_contents(i);
+    out.push_back({i, std::move(*name), std::move(media), contents ? contents->size() : 0});
   }
   return out;
 }

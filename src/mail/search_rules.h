@@ -31,7 +31,8 @@ struct Attachment {
 };
 
 // The message's invoice-like attachments in index order: a named part whose media text
-// contains "pdf" or "image/", or whose name ends in .pdf, .jpg, .jpeg or .png.
+// contains "pdf" or "image/", or whose name ends in .pdf, .jpg, .jpeg or .png. Its size is
+// that of its decoded contents, 0 for a body that cannot be decoded whole.
 std::vector<Attachment> accepted_attachments(const MimeMessage& message);
 
 // True when a keyword occurs in the lower-cased subject and attachment names.

@@ -47,14 +47,15 @@ class DovecotEnvironment : public ::testing::Environment {
         world->pki, world->dir + "/imap",
         std::map<std::string, std::string>{{"rules", "secret"},  {"bulk", "secret"},    {"empty", "secret"},
                                            {"shapes", "secret"}, {"big", "secret"},     {"forward", "secret"},
-                                           {"hostile", "secret"}},
+                                           {"hostile", "secret"}, {"uuencoded", "secret"}},
         std::map<std::string, std::vector<SeedMessage>>{{"rules", rules_mailbox()},
                                                         {"bulk", bulk_mailbox()},
                                                         {"empty", {}},
                                                         {"shapes", shapes_mailbox()},
                                                         {"big", big_mailbox()},
                                                         {"forward", forward_mailbox()},
-                                                        {"hostile", hostile_mailbox()}});
+                                                        {"hostile", hostile_mailbox()},
+                                                        {"uuencoded", uuencoded_mailbox()}});
     // Downloads go to $XDG_DATA_HOME/<identifier>/attachments.
     setenv("XDG_DATA_HOME", (world->dir + "/data").c_str(), 1);
   }
@@ -510,4 +511,35 @@ TEST(AttachmentDownload, AFailedWriteKeepsTheEarlierCopy) {
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(sha256_hex(read_file(*again)), sha256_hex(big_attachment_bytes()));
   no_temporary_file();
+}
+
+// An invoice uuencoded under the CRLF line ends that IMAP serves is listed with its own
+// size and saved as its own bytes; one cut before its end line is still listed, but its
+// download fails and leaves no file, not even a temporary one. (LF line ends: the
+// scripted server's tests.)
+TEST(AttachmentDownload, UuencodedInvoicesAreSavedWholeOrNotAtAll) {
+  const shell::AppContext app("com.tavlivat.uuencoded");
+  const fs::path folder = fs::path(*app.app_data_dir()) / "attachments";
+  const std::string pdf = uuencoded_invoice_bytes();
+  ASSERT_EQ(pdf.size(), 120016u);
+  auto found = mail::imap_fetch_emails(fetch("uuencoded", 30), options());
+  ASSERT_TRUE(found.ok()) << found.error();
+  const char* march5 = "2025-03-05T10:11:12+08:00";
+  const char* shop = "shop@example.com";
+  const json::Value listed = json::Array{
+      email(1, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 120016)}),
+      email(2, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 0)})};
+  EXPECT_EQ(json::write(*found), json::write(listed));
+
+  auto saved = mail::imap_download_attachment(download(1, 2, "uuencoded"), app, options());
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(*saved, (folder / "1-2_invoice.pdf").string());
+  EXPECT_EQ(sha256_hex(read_file(*saved)), sha256_hex(pdf));
+
+  auto cut = mail::imap_download_attachment(download(2, 2, "uuencoded"), app, options());
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "解析附件失败: the uuencoded data has no \"end\" line");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"1-2_invoice.pdf"});
 }

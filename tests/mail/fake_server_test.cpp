@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "fake_imap_server.h"
@@ -255,6 +257,31 @@ TEST(ImapClient, DownloadTakesTheResponseOfItsUid) {
                                          app, options());
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "邮件未找到");
+}
+
+// A message served with LF line ends exactly as stored (a real server sends CRLF, as in
+// the Dovecot tests): its uuencoded invoice is listed with its size and saved whole.
+TEST(ImapClient, AUuencodedInvoiceUnderLfLineEndsIsSavedWhole) {
+  const std::string raw = uuencoded_invoice("uuencode", "\n");
+  ASSERT_EQ(raw.find('\r'), std::string::npos);
+  FakeImapServer server(*pki, Mode::Tls, kGreeting,
+                        answering({{"UID SEARCH", [](const std::string& tag) { return "* SEARCH 5\r\n" + FakeImapServer::ok(tag); }},
+                                   {"UID FETCH", [&](const std::string& tag) {
+                                      return "* 1 FETCH (UID 5 BODY[] " + literal(raw) + ")\r\n" + FakeImapServer::ok(tag);
+                                    }}}));
+  auto found = mail::imap_fetch_emails(fetch_from(server), options());
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_EQ(found->as_array().size(), 1u);
+  const json::Value& listed = found->as_array()[0].find("attachments")->as_array().at(0);
+  EXPECT_EQ(listed.find("index")->as_int(), 2);
+  EXPECT_EQ(listed.find("size")->as_int(), 120016);
+
+  auto saved = mail::imap_download_attachment({"127.0.0.1", static_cast<std::uint16_t>(server.port()), "u", "p", 5, 2},
+                                              shell::AppContext("com.tavlivat.fake"), options());
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  std::ifstream in(*saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes == uuencoded_invoice_bytes()) << bytes.size() << " bytes";
 }
 
 // A server that echoes what it was sent: the password never reaches an error text, in

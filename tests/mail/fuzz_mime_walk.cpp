@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary message bytes through the MIME walk as the search and the
 // download use it, and the same bytes straight through the header decoder (as a header
-// text and as a parameter list). No input may crash or trip a sanitizer, and every
+// text and as a parameter list) and the uudecoder. No input may crash or trip a sanitizer, and every
 // decoded text must be valid UTF-8.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "src/mail/header_decoding.h"
 #include "src/mail/mime_message.h"
 #include "src/mail/search_rules.h"
+#include "src/mail/uudecode.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto value = mail::header_parameter(bytes, name)) must_be_utf8(*value);
   }
   must_be_utf8(mail::charset_to_utf8(bytes, size > 0 && data[0] % 2 ? "gbk" : "big5"));
+  (void)mail::uudecode(bytes);
 
   auto message = mail::MimeMessage::parse(bytes);
   if (!message) return 0;

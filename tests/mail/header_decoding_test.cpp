@@ -48,6 +48,7 @@ TEST(HeaderDecoding, TextsAsSendersWriteThem) {
       {"an unknown charset, GB18030 fewer", "=?x-unknown?Q?=B7=A2=C6=B1=FF?=", "发票\xEF\xBF\xBD"},
       {"raw bytes, UTF-8 fewer", "\xE5\x8F\x91\xE7\xA5\xA8\xE9\x80\x9A\xFF", "发票通\xEF\xBF\xBD"},
       {"the C locale's name of US-ASCII", "=?ANSI_X3.4-1968?Q?=E5=8F=91=E7=A5=A8?=", "发票"},
+      {"US-ASCII's name iso-ir-6", "=?iso-ir-6?Q?=E5=8F=91=E7=A5=A8?=", "发票"},
       {"not encoded words stay as written", "=?GBK?X?abc?= =?utf-8?B? x ?= =?utf-8?B?", "=?GBK?X?abc?= =?utf-8?B? x ?= =?utf-8?B?"},
       {"control characters dropped, a tab kept", "=?UTF-8?Q?a=00b=07c=09d=7F?=", "abc\td"},
       {"an empty word", "=?UTF-8?B?" "?=x", "x"},
@@ -119,8 +120,8 @@ TEST(HeaderDecoding, Charsets) {
   EXPECT_EQ(charset_to_utf8("\x86\xB4\x88\xD2", "gb2312"), "喆堃");  // GBK beyond GB2312, as names often hold
   EXPECT_EQ(charset_to_utf8("\xB5\x6F\xB2\xBC", "BIG5"), "發票");
   // Every name of US-ASCII reads as UTF-8: valid characters kept, U+FFFD per bad byte.
-  for (const char* name : {"US-ASCII", "ascii", "ANSI_X3.4-1968", "ansi_x3.4-1986", "ISO646-US", "ISO_646.irv:1991",
-                           "us", "IBM367", "cp367", "csASCII", "CSASCII"}) {
+  for (const char* name : {"US-ASCII", "ascii", "iso-ir-6", "ISO-IR-6", "ANSI_X3.4-1968", "ansi_x3.4-1986",
+                           "ISO646-US", "ISO_646.irv:1991", "us", "IBM367", "cp367", "csASCII", "CSASCII"}) {
     EXPECT_EQ(charset_to_utf8("\xE5\x8F\x91\xFF", name), "发\xEF\xBF\xBD") << name;
   }
   EXPECT_EQ(charset_to_utf8("\xB7\xA2", ""), "发");

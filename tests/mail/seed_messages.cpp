@@ -29,6 +29,25 @@ std::string encode_as(const std::string& utf8, const char* charset) {
   return out;
 }
 
+std::string uuencode(const std::string& bytes, const std::string& name, const std::string& eol) {
+  auto character = [](unsigned value) { return static_cast<char>(value ? value + 32 : '`'); };
+  std::string out = "begin 644 " + name + eol;
+  for (std::size_t at = 0; at < bytes.size(); at += 45) {
+    const std::size_t n = std::min<std::size_t>(45, bytes.size() - at);
+    out += character(static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < n; i += 3) {
+      unsigned b[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && i + k < n; ++k) b[k] = static_cast<unsigned char>(bytes[at + i + k]);
+      out += character(b[0] >> 2);
+      out += character(((b[0] & 3) << 4) | (b[1] >> 4));
+      out += character(((b[1] & 15) << 2) | (b[2] >> 6));
+      out += character(b[2] & 63);
+    }
+    out += eol;
+  }
+  return out + "`" + eol + "end" + eol;
+}
+
 std::string simple_message(const std::string& subject, const std::string& part_headers,
                            const std::string& base64_body) {
   return "From: Shop <shop@example.com>\r\n" + (subject.empty() ? std::string() : "Subject: " + subject + "\r\n") +
@@ -305,6 +324,33 @@ std::string big_attachment_bytes() {
 
 std::vector<SeedMessage> big_mailbox() {
   return {{simple_message("大发票", "Content-Type: application/pdf; name=\"big.pdf\"\r\n", base64(big_attachment_bytes())), 0}};
+}
+
+std::string uuencoded_invoice_bytes() {
+  std::string bytes = "%PDF-1.7\n";
+  std::uint32_t x = 2025;
+  while (bytes.size() < 120016 - 6) {
+    x = x * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(x >> 24));
+  }
+  return bytes + "%%EOF\n";
+}
+
+std::string uuencoded_invoice(const std::string& encoding, const std::string& eol, bool cut) {
+  std::string body = uuencode(uuencoded_invoice_bytes(), "invoice.pdf", "\n");
+  if (cut) body.resize(body.rfind("\n`\n") + 1);
+  std::string raw = "From: Shop <shop@example.com>\nSubject: uuencoded invoice\n"
+                    "Date: Wed, 05 Mar 2025 10:11:12 +0800\nMIME-Version: 1.0\n"
+                    "Content-Type: multipart/mixed; boundary=\"U\"\n\n"
+                    "--U\nContent-Type: text/plain; charset=utf-8\n\n请查收。\n"
+                    "--U\nContent-Type: application/pdf; name=\"invoice.pdf\"\n"
+                    "Content-Transfer-Encoding: " + encoding + "\n\n" + body + "--U--\n";
+  for (std::size_t at = 0; (at = raw.find('\n', at)) != std::string::npos; at += eol.size()) raw.replace(at, 1, eol);
+  return raw;
+}
+
+std::vector<SeedMessage> uuencoded_mailbox() {
+  return {{uuencoded_invoice("x-uuencode", "\r\n"), 0}, {uuencoded_invoice("x-uue", "\r\n", true), 0}};
 }
 
 std::string unreadable_multipart() {

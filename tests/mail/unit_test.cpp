@@ -157,8 +157,8 @@ TEST(MimeMessage, AnAttachedMessageIsItsOwnBytes) {
   ASSERT_TRUE(m);
   ASSERT_EQ(m->part_count(), 3u);  // the inner message's parts are not listed
   EXPECT_EQ(m->part_media_text(1), "message/rfc822");
-  EXPECT_EQ(m->part_contents(1), inner);  // CRLF kept, nothing re-serialised
-  EXPECT_EQ(m->part_contents(2), "Subject: x\r\n\r\nbody\r\n");
+  EXPECT_EQ(m->part_contents(1).value(), inner);  // CRLF kept, nothing re-serialised
+  EXPECT_EQ(m->part_contents(2).value(), "Subject: x\r\n\r\nbody\r\n");
   EXPECT_EQ(m->part_filename(2), "b64.eml");
 }
 
@@ -185,7 +185,47 @@ TEST(MimeMessage, APartBeforeAnUnendedClosingBoundaryKeepsNoStrayCarriageReturn)
     auto m = MimeMessage::parse(head + c.tail);
     ASSERT_TRUE(m);
     ASSERT_GE(m->part_count(), 3u) << c.tail;
-    EXPECT_EQ(m->part_contents(2), c.contents) << c.tail;
+    EXPECT_EQ(m->part_contents(2).value(), c.contents) << c.tail;
+  }
+}
+
+// A uuencoded part through the MIME walk, under each name of the encoding and either
+// line end: the same bytes in the download and in the size the search lists; a body cut
+// before its end line fails and is listed as 0 bytes.
+TEST(MimeMessage, UuencodedPartsDecodeWholeOrNotAtAll) {
+  const std::string pdf = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  auto message = [](const std::string& eol, const std::string& part) {
+    std::string raw = "Subject: x\nContent-Type: multipart/mixed; boundary=X\n\n--X\n" + part + "\n--X--\n";
+    for (std::size_t at = 0; (at = raw.find('\n', at)) != std::string::npos; at += eol.size()) raw.replace(at, 1, eol);
+    return raw;
+  };
+  for (const std::string eol : {"\r\n", "\n"}) {
+    for (const char* encoding : {"x-uuencode", "uuencode", "X-UUE"}) {
+      auto m = MimeMessage::parse(message(eol, "Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: " +
+                                                   std::string(encoding) + "\n\nbegin 644 a.pdf\n/)5!$1BTQ+C<*)>+CS],*\n`\nend"));
+      ASSERT_TRUE(m);
+      auto contents = m->part_contents(1);
+      ASSERT_TRUE(contents.ok()) << encoding << ": " << contents.error();
+      EXPECT_EQ(*contents, pdf) << encoding;
+      auto accepted = accepted_attachments(*m);
+      ASSERT_EQ(accepted.size(), 1u);
+      EXPECT_EQ(accepted[0].size, pdf.size()) << encoding;
+    }
+    // A text part: the decoded bytes, then its charset to UTF-8.
+    auto text = MimeMessage::parse(message(eol, "Content-Type: text/plain; charset=gbk\n"
+                                                "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 t\n$MZ+&L0``\n`\nend"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->part_contents(1).value(), "发票");
+
+    auto cut = MimeMessage::parse(message(eol, "Content-Type: application/pdf; name=a.pdf\n"
+                                               "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 a.pdf\n/)5!$1BTQ+C<*)>+CS],*"));
+    ASSERT_TRUE(cut);
+    auto contents = cut->part_contents(1);
+    ASSERT_FALSE(contents.ok());
+    EXPECT_EQ(contents.error(), "the uuencoded data has no \"end\" line");
+    auto accepted = accepted_attachments(*cut);
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0].size, 0u);
   }
 }
 

@@ -1,0 +1,31 @@
+// The body of a part sent with Content-Transfer-Encoding x-uuencode (also "uuencode",
+// "x-uue"), decoded by our own small decoder rather than GMime's, which loses data when
+// the lines end in CRLF (as every message served over IMAP does). Pure function: no
+// GMime, no I/O; every input is safe.
+//
+//   begin 644 invoice.pdf        lines before "begin " are skipped; mode and name unused
+//   M<60 characters>             one length character (the byte count + 32, "`" for 0),
+//   ...                          then the bytes, three to four characters of " " to "`"
+//   `                            a line of length 0 (also " " or an empty line)
+//   end
+//
+// Lines end in LF or CRLF. A data line must carry at least the characters its byte count
+// needs and at most whole groups of four for it; blanks after that are allowed (senders
+// pad). "end" may follow the last data line directly; blank lines and further lines of
+// length 0 may stand before it; whatever follows it is ignored.
+//
+// Whatever cannot be decoded whole fails with a text that names the line: no "begin" line,
+// no "end" line, a line whose length character disagrees with it, a character outside the
+// alphabet, or data after the line of length 0. A part is never decoded in part.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace mail {
+
+shell::Result<std::string> uudecode(std::string_view body);
+
+}  // namespace mail
