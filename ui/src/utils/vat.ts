@@ -1,7 +1,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import type { Invoice } from '../stores/records';
-import { ZERO, compareText, decimalOf, isUnreadableMoney, moneyText, readMoney, type Money } from './money';
-import { invoiceMonth, readInvoiceDate } from './invoiceDate';
+import { UNREADABLE, ZERO, compareText, decimalOf, moneyText, plusField, type Money } from './money';
+import { readInvoice } from './invoiceReading';
 
 /** Whole calendar months, first to last, in local time. */
 export interface VatPeriod {
@@ -60,26 +60,34 @@ export function defaultPeriod(now: Dayjs = dayjs()): VatPeriod {
   return { first: last.subtract(11, 'month'), last };
 }
 
-const inPeriod = (date: Dayjs, period: VatPeriod) =>
-  !date.isBefore(period.first.startOf('month')) && !date.isAfter(period.last.endOf('month'));
+/**
+ * Whether a month (YYYY-MM) lies in the period: month texts of four-digit years order as
+ * the months do, so every real day of the month lies in the period's days exactly then.
+ */
+function periodHolds(period: VatPeriod): (month: string) => boolean {
+  const [first, last] = [period.first.format('YYYY-MM'), period.last.format('YYYY-MM')];
+  return (month) => month >= first && month <= last;
+}
 
-/** The invoices whose date is readable and falls within the period's days. */
+/** The invoices whose date names a real day (or month) within the period. */
 export function invoicesInPeriod(invoices: readonly Invoice[], period: VatPeriod): Invoice[] {
+  const holds = periodHolds(period);
   return invoices.filter((i) => {
-    const date = readInvoiceDate(i.invoiceDate);
-    return date !== null && inPeriod(date, period);
+    const { month } = readInvoice(i);
+    return month !== null && holds(month);
   });
 }
 
 /**
  * How many invoices leave a figure of the page without a word: every invoice whose date
  * cannot be read (it might belong to the period), and each invoice of the period whose
- * amount or tax holds a text that shows no number.
+ * amount or tax holds a text that shows no number whole.
  */
 export function uncountedInvoices(invoices: readonly Invoice[], period: VatPeriod): number {
+  const holds = periodHolds(period);
   return invoices.filter((i) => {
-    const date = readInvoiceDate(i.invoiceDate);
-    return date === null || (inPeriod(date, period) && (isUnreadableMoney(i.amount) || isUnreadableMoney(i.tax)));
+    const r = readInvoice(i);
+    return r.month === null || (holds(r.month) && (r.amount === UNREADABLE || r.tax === UNREADABLE));
   }).length;
 }
 
@@ -95,13 +103,13 @@ const NO_SUMS: Sums = { salesAmount: ZERO, salesTax: ZERO, purchaseAmount: ZERO,
 /** Sales add to output tax; every other invoice type is a purchase (input tax). */
 function addUp(groups: Map<string, Sums>, key: string, invoice: Invoice): void {
   const sums = groups.get(key) ?? { ...NO_SUMS };
-  const [amount, tax] = [readMoney(invoice.amount), readMoney(invoice.tax)];
+  const { amount, tax } = readInvoice(invoice);
   if (invoice.invoiceType === 'sale') {
-    sums.salesAmount = sums.salesAmount.plus(amount);
-    sums.salesTax = sums.salesTax.plus(tax);
+    sums.salesAmount = plusField(sums.salesAmount, amount);
+    sums.salesTax = plusField(sums.salesTax, tax);
   } else {
-    sums.purchaseAmount = sums.purchaseAmount.plus(amount);
-    sums.purchaseTax = sums.purchaseTax.plus(tax);
+    sums.purchaseAmount = plusField(sums.purchaseAmount, amount);
+    sums.purchaseTax = plusField(sums.purchaseTax, tax);
   }
   groups.set(key, sums);
 }
@@ -117,7 +125,7 @@ const burden = (payable: Money, sales: Money): Money => (sales.gt(0) ? payable.t
 
 /** One row per month of the dates (all readable), as YYYY-MM, ascending. */
 export function monthlyRows(selected: readonly Invoice[]): MonthlyVatRow[] {
-  return grouped(selected, (i) => invoiceMonth(i.invoiceDate) ?? '').map(([period, s]) => {
+  return grouped(selected, (i) => readInvoice(i).month ?? '').map(([period, s]) => {
     const payableVat = s.salesTax.minus(s.purchaseTax);
     return { period, ...s, payableVat, vatRate: burden(payableVat, s.salesAmount) };
   });
