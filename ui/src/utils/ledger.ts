@@ -1,5 +1,5 @@
 import type { Invoice, InvoiceItem } from '../stores/records';
-import { UNREADABLE, ZERO, compareText, fieldNumber, plusField, type Money, type MoneyReading } from './money';
+import { MoneySum, UNREADABLE, compareText, fieldText, type Money, type MoneyReading } from './money';
 import { readInvoice } from './invoiceReading';
 import { utcDate } from './utcDate';
 
@@ -39,27 +39,27 @@ export function ledgerInvoices(invoices: readonly Invoice[], type: LedgerType): 
 }
 
 export function ledgerSums(list: readonly Invoice[]): LedgerSums {
-  const sums = { count: list.length, amount: ZERO, tax: ZERO, total: ZERO };
+  const [amount, tax, total] = [new MoneySum(), new MoneySum(), new MoneySum()];
   for (const i of list) {
     const r = readInvoice(i);
-    sums.amount = plusField(sums.amount, r.amount);
-    sums.tax = plusField(sums.tax, r.tax);
-    sums.total = plusField(sums.total, r.total);
+    amount.add(r.amount);
+    tax.add(r.tax);
+    total.add(r.total);
   }
-  return sums;
+  return { count: list.length, amount: amount.value, tax: tax.value, total: total.value };
 }
 
 /** Groups by key in order of first occurrence, counting and adding up `total`. */
-function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): Map<string, { count: number; total: Money }> {
-  const groups = new Map<string, { count: number; total: Money }>();
+function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, { count: number; total: Money }][] {
+  const groups = new Map<string, { count: number; sum: MoneySum }>();
   for (const invoice of list) {
     const key = keyOf(invoice);
     let group = groups.get(key);
-    if (group === undefined) groups.set(key, (group = { count: 0, total: ZERO }));
+    if (group === undefined) groups.set(key, (group = { count: 0, sum: new MoneySum() }));
     group.count += 1;
-    group.total = plusField(group.total, readInvoice(invoice).total);
+    group.sum.add(readInvoice(invoice).total);
   }
-  return groups;
+  return [...groups].map(([key, { count, sum }]) => [key, { count, total: sum.value }]);
 }
 
 /** The five counterparties with the largest totals; ties keep their first-seen order. */
@@ -68,7 +68,7 @@ export function topCounterparties(list: readonly Invoice[], type: LedgerType): C
     const name = type === 'purchase' ? i.sellerName : i.buyerName;
     return isBlank(name) ? UNKNOWN : String(name);
   };
-  return [...groupTotals(list, nameOf)]
+  return groupTotals(list, nameOf)
     .map(([name, g]) => ({ name, ...g }))
     .sort((a, b) => b.total.cmp(a.total))
     .slice(0, 5);
@@ -77,7 +77,7 @@ export function topCounterparties(list: readonly Invoice[], type: LedgerType): C
 /** Every month of the dates as YYYY-MM, ascending, and "未知" last for dates that name no real day. */
 export function monthRows(list: readonly Invoice[]): MonthRow[] {
   const monthOf = (i: Invoice) => readInvoice(i).month ?? UNKNOWN;
-  return [...groupTotals(list, monthOf)]
+  return groupTotals(list, monthOf)
     .map(([month, g]) => ({ month, ...g }))
     .sort((a, b) => compareText(a.month, b.month));
 }
@@ -140,8 +140,8 @@ const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}`
  * so one that holds a digit goes behind a tab, unless a leading apostrophe keeps it text.
  */
 function amountCell(reading: MoneyReading, stored: unknown): string {
-  const number = fieldNumber(reading);
-  if (number !== null) return quote(number.toFixed());
+  const number = fieldText(reading);
+  if (number !== null) return quote(number);
   const text = inert(cell(stored));
   return quote(reading === UNREADABLE && /\p{Nd}/u.test(text) && !text.startsWith("'") ? `\t${text}` : text);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  UNREADABLE, ZERO, compareText, cutMoneyText, fieldNumber, groupedMoneyText, moneyText, plusField, readMoneyField,
+  UNREADABLE, compareText, cutMoneyText, fieldNumber, fieldText, groupedMoneyText, moneyText, MoneySum, readMoneyField,
 } from './money';
 
 /** The number a money field shows, or null. */
@@ -50,7 +50,7 @@ describe('reading a money field', () => {
     [42, '42'],
     [0.1, '0.1'],
   ])('%j shows %s exactly', (text, exact) => {
-    expect(numberOf(text)?.toFixed()).toBe(exact);
+    expect(fieldText(readMoneyField(text))).toBe(exact);
   });
 
   it.each([
@@ -89,8 +89,10 @@ describe('reading a money field', () => {
   it('tells an empty field from an unreadable one, and both add 0', () => {
     const fields = [undefined, null, '', '  ', 'abc', '1,234,5', '-', '1e400', '0', '¥ 1 234.56'];
     const readings = fields.map(readMoneyField);
-    expect(readings).toEqual([null, null, null, null, UNREADABLE, UNREADABLE, UNREADABLE, UNREADABLE, '0', '1234.56']);
-    expect(readings.map((r) => plusField(ZERO, r).toFixed())).toEqual(['0', '0', '0', '0', '0', '0', '0', '0', '0', '1234.56']);
+    expect(readings).toEqual([null, null, null, null, UNREADABLE, UNREADABLE, UNREADABLE, UNREADABLE, 0, 123456]);
+    const sum = new MoneySum();
+    for (const r of readings) sum.add(r);
+    expect(sum.value.toFixed()).toBe('1234.56');
   });
 });
 
@@ -115,9 +117,17 @@ describe('money texts', () => {
   });
 
   it('adds exactly: 100.10 + 200.20 is 300.30 whole, 0.1 + 0.2 − 0.3 is zero', () => {
-    const sum = plusField(plusField(ZERO, readMoneyField('100.10')), readMoneyField('200.20'));
-    expect(cutMoneyText(sum)).toBe('300.30');
+    const sum = new MoneySum();
+    for (const text of ['100.10', '200.20']) sum.add(readMoneyField(text));
+    expect(cutMoneyText(sum.value)).toBe('300.30');
     expect(numberOf('0.1')!.plus(numberOf('0.2')!).minus(numberOf('0.3')!).eq(0)).toBe(true);
+  });
+
+  it('adds exactly beyond the range of whole numbers a double holds, cents and longer decimals together', () => {
+    const sum = new MoneySum();
+    for (let i = 0; i < 10; i++) sum.add(readMoneyField('9999999999999.99'));
+    for (const text of ['0.01', '0.001', '-0.0015']) sum.add(readMoneyField(text));
+    expect(sum.value.toFixed()).toBe('99999999999999.9095');
   });
 
   it('orders digits before Chinese text', () => {

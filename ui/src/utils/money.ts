@@ -82,23 +82,70 @@ function numberText(value: unknown): string | null {
 export const UNREADABLE: unique symbol = Symbol('unreadable');
 
 /**
- * A money field as every figure uses it: the plain decimal text of its number ("¥1,234.50"
- * gives "1234.50"), null when the field is left empty, or UNREADABLE. The number stays text
- * until it is added, so that a reading kept for every invoice holds no decimal objects.
+ * A money field as every figure uses it: its number, null when the field is left empty, or
+ * UNREADABLE. A number with at most two decimals and fifteen digits (nearly every amount) is
+ * held as a whole count of cents, which adds exactly as a plain number; any other as its
+ * plain decimal text ("1.2345"). A reading kept for every invoice so holds no decimal objects.
  */
-export type MoneyReading = string | null | typeof UNREADABLE;
+export type MoneyReading = number | string | null | typeof UNREADABLE;
 
-export const readMoneyField = (value: unknown): MoneyReading =>
-  numberText(value) ?? (isEmptyMoney(value) ? null : UNREADABLE);
+// A plain decimal that fits whole cents within fifteen digits.
+const CENTS = /^(-?\d{1,13})(?:\.(\d{0,2}))?$/;
 
-/** The sum with what a field adds: its number, or nothing when it is empty or unreadable. */
-export const plusField = (sum: Money, field: MoneyReading): Money => (typeof field === 'string' ? sum.plus(field) : sum);
+export function readMoneyField(value: unknown): MoneyReading {
+  const number = numberText(value);
+  if (number === null) return isEmptyMoney(value) ? null : UNREADABLE;
+  const cents = CENTS.exec(number);
+  return cents ? Number(cents[1] + (cents[2] ?? '').padEnd(2, '0')) : number;
+}
 
 /** A field's number, exactly (zero unsigned: "-0" is 0); null when it is empty or unreadable. */
 export function fieldNumber(field: MoneyReading): Money | null {
+  if (typeof field === 'number') return field === 0 ? ZERO : new Decimal(field).div(100);
   if (typeof field !== 'string') return null;
   const exact = new Decimal(field);
   return exact.eq(0) ? ZERO : exact;
+}
+
+/** A field's number as plain decimal text (1234.5, -12, 0), as an export writes it; null when it is empty or unreadable. */
+export function fieldText(field: MoneyReading): string | null {
+  if (typeof field !== 'number') return fieldNumber(field)?.toFixed() ?? null;
+  // Whole cents, written without a decimal object: 123450 is "1234.5", -1200 is "-12".
+  const cents = Math.abs(field);
+  const part = cents % 100;
+  const whole = String((cents - part) / 100);
+  const sign = field < 0 ? '-' : '';
+  if (part === 0) return sign + whole;
+  return `${sign}${whole}.${String(part).padStart(2, '0').replace(/0$/, '')}`;
+}
+
+// Cents are added as plain numbers while the sum stays below this; every sum up to 2^53 is
+// exact, and one field adds less than 10^15.
+const MAX_CENTS = 2 ** 52;
+
+/** An exact sum of money fields: empty and unreadable ones add nothing. */
+export class MoneySum {
+  private cents = 0;
+  private rest: Money = ZERO;
+
+  add(field: MoneyReading): void {
+    if (typeof field === 'number') {
+      this.cents += field;
+      if (Math.abs(this.cents) > MAX_CENTS) this.moveCents();
+    } else if (typeof field === 'string') {
+      this.rest = this.rest.plus(field);
+    }
+  }
+
+  get value(): Money {
+    this.moveCents();
+    return this.rest;
+  }
+
+  private moveCents(): void {
+    if (this.cents !== 0) this.rest = this.rest.plus(new Decimal(this.cents).div(100));
+    this.cents = 0;
+  }
 }
 
 // A value that rounds or cuts to zero shows "0.00", never "-0.00".

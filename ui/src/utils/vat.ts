@@ -1,6 +1,6 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import type { Invoice } from '../stores/records';
-import { UNREADABLE, ZERO, compareText, decimalOf, moneyText, plusField, type Money } from './money';
+import { MoneySum, UNREADABLE, ZERO, compareText, decimalOf, moneyText, type Money } from './money';
 import { readInvoice } from './invoiceReading';
 
 /** Whole calendar months, first to last, in local time. */
@@ -98,26 +98,38 @@ interface Sums {
   purchaseTax: Money;
 }
 
-const NO_SUMS: Sums = { salesAmount: ZERO, salesTax: ZERO, purchaseAmount: ZERO, purchaseTax: ZERO };
+/** The four sums of a group while it is added up. */
+type Running = Record<keyof Sums, MoneySum>;
 
 /** Sales add to output tax; every other invoice type is a purchase (input tax). */
-function addUp(groups: Map<string, Sums>, key: string, invoice: Invoice): void {
-  const sums = groups.get(key) ?? { ...NO_SUMS };
+function addUp(sums: Running, invoice: Invoice): void {
   const { amount, tax } = readInvoice(invoice);
   if (invoice.invoiceType === 'sale') {
-    sums.salesAmount = plusField(sums.salesAmount, amount);
-    sums.salesTax = plusField(sums.salesTax, tax);
+    sums.salesAmount.add(amount);
+    sums.salesTax.add(tax);
   } else {
-    sums.purchaseAmount = plusField(sums.purchaseAmount, amount);
-    sums.purchaseTax = plusField(sums.purchaseTax, tax);
+    sums.purchaseAmount.add(amount);
+    sums.purchaseTax.add(tax);
   }
-  groups.set(key, sums);
 }
 
 function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, Sums][] {
-  const groups = new Map<string, Sums>();
-  for (const invoice of list) addUp(groups, keyOf(invoice), invoice);
-  return [...groups].sort(([a], [b]) => compareText(a, b));
+  const groups = new Map<string, Running>();
+  for (const invoice of list) {
+    const key = keyOf(invoice);
+    let sums = groups.get(key);
+    if (sums === undefined) {
+      sums = { salesAmount: new MoneySum(), salesTax: new MoneySum(), purchaseAmount: new MoneySum(), purchaseTax: new MoneySum() };
+      groups.set(key, sums);
+    }
+    addUp(sums, invoice);
+  }
+  return [...groups]
+    .sort(([a], [b]) => compareText(a, b))
+    .map(([key, s]) => [
+      key,
+      { salesAmount: s.salesAmount.value, salesTax: s.salesTax.value, purchaseAmount: s.purchaseAmount.value, purchaseTax: s.purchaseTax.value },
+    ]);
 }
 
 /** The burden rate payable / sales × 100 (cut after 40 decimals); 0 without sales. */
