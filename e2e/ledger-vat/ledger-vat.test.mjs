@@ -456,3 +456,102 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
     await app.close();
   }
 });
+
+// Money texts that show a number only whole or not at all, and a date that names no day,
+// beside good ones: "¥ 1 234.56" is 1234.56, "1,234,5" and "12-" add nothing, 2025-02-30
+// is in no month; the last two are named by the warning line.
+const WHOLE_OR_NOT = [
+  { id: 'w1', invoiceNumber: 'W-1', invoiceType: 'purchase', invoiceDate: thisMonth, amount: '¥ 1 234.56', tax: '160.49',
+    total: '1 395.05元', ...party },
+  { id: 'w2', invoiceNumber: 'W-2', invoiceType: 'purchase', invoiceDate: thisMonth, amount: '1,234,5', tax: '12-',
+    total: '226', ...party },
+  { id: 'w3', invoiceNumber: 'W-3', invoiceType: 'purchase', invoiceDate: '2025-02-30', amount: '100', tax: '13',
+    total: '113', ...party },
+  { id: 'w4', invoiceNumber: 'W-4', invoiceType: 'purchase', invoiceDate: thisMonth, amount: '200', tax: '26', total: '226',
+    ...party },
+  { id: 'w5', invoiceNumber: 'W-5', invoiceType: 'sale', invoiceDate: thisMonth, amount: '10 000.00', tax: '1,300.00',
+    total: '11\u00a0300.00', sellerName: '我司', buyerName: '客户', source: 'upload', items: '[]' },
+];
+
+test('money counts only when read whole and a date only when it names a day: figures, months, warnings, the ledger file', { timeout: 200000 }, async (t) => {
+  if (!displayOrSkip(t)) return;
+  const app = await launchApp();
+  try {
+    const { session } = app;
+    const page = pageOf(session);
+    await frame(session);
+    mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
+    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
+    await insertInvoices(app, WHOLE_OR_NOT);
+    // The cards by title, the warnings, and the rows of the month card or the shown tab.
+    const figures = (rowsOf) => session.execute(`return [
+      [...document.querySelectorAll('.ant-statistic')].map((s) =>
+        [s.querySelector('.ant-statistic-title').textContent, s.querySelector('.ant-statistic-content').textContent]),
+      [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent),
+      [...((${rowsOf})()?.querySelectorAll('tbody tr.ant-table-row') ?? [])].map((tr) =>
+        [...tr.children].map((td) => td.textContent.trim()))]`);
+    const monthCard = `() => [...document.querySelectorAll('.ant-card')]
+      .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')`;
+    const shownTab = `() => document.querySelector("[role=tabpanel][aria-hidden='false']")`;
+
+    await t.test('the ledgers add what they read whole and put 2025-02-30 under 未知', async () => {
+      await page.open('采购发票明细表');
+      await page.waitText('共 4 条');
+      assert.deepEqual(await figures(monthCard), [
+        [['发票总数', '4张'], ['金额合计', '¥1,534.56'], ['税额合计', '¥199.49'], ['价税合计', '¥1,960.05']],
+        [uncounted(2)],
+        [[MONTH, '3', '¥1847.05'], ['未知', '1', '¥113.00']],
+      ]);
+      await page.open('销售发票明细表');
+      await page.waitText('共 1 条');
+      assert.deepEqual(await figures(monthCard), [
+        [['发票总数', '1张'], ['金额合计', '¥10,000.00'], ['税额合计', '¥1,300.00'], ['价税合计', '¥11,300.00']],
+        [],
+        [[MONTH, '1', '¥11300.00']],
+      ]);
+    });
+
+    await t.test('the VAT page leaves the unreadable amount and date out and names both', async () => {
+      await page.open('增值税管理');
+      await page.waitText(uncounted(2));
+      const [cards, alerts, rows] = await figures(shownTab);
+      assert.deepEqual(cards, [
+        ['销项金额', '¥10,000.00'], ['销项税额', '¥1,300.00'], ['进项金额', '¥1,434.56'], ['进项税额', '¥186.49'],
+        ['应交增值税', '¥1,113.51'], ['平均税负率', '11.13%'],
+      ]);
+      assert.deepEqual(alerts.filter((a) => !a.startsWith('税负率异常提醒')), [uncounted(2)]);
+      assert.deepEqual(rows, [[MONTH, '¥10000.00', '¥1300.00', '¥1434.56', '¥186.49', '¥1113.51', '11.14%']]);
+    });
+
+    await t.test('a spreadsheet reads the ledger file: numbers read whole, the rest kept as written', async () => {
+      await page.open('采购发票明细表');
+      await page.waitText('共 4 条');
+      assert.equal(await clickByText(session, 'button', '导出CSV'), true);
+      const csv = join(app.home.dir, 'Desktop', 'Mirel-Output', `采购发票明细表_${now.toISOString().slice(0, 10)}.csv`);
+      await waitFor(() => existsSync(csv) && readFileSync(csv).length > 0, 'the ledger file');
+      const sheets = spreadsheetsOf(csv, app.home.dir, ['comma', 'all three']);
+      assertNoFormula(sheets);
+      for (const [split, cells] of Object.entries(sheets)) {
+        const rowOf = (number) => ['2', '3', '4', '5'].find((r) => cells[`A${r}`].value === number);
+        // [type, value]: a number as a number, a text without the tab that keeps it text.
+        const read = (col, number) => {
+          const { type, value } = cells[col + rowOf(number)];
+          return type === 'n' ? ['n', Number(value)] : ['text', value.replace(/^\t/, '')];
+        };
+        assert.deepEqual(
+          ['W-1', 'W-2', 'W-3', 'W-4'].map((number) => ['C', 'D', 'E'].map((col) => read(col, number))),
+          [
+            [['n', 1234.56], ['n', 160.49], ['n', 1395.05]],
+            [['text', '1,234,5'], ['text', '12-'], ['n', 226]],
+            [['n', 100], ['n', 13], ['n', 113]],
+            [['n', 200], ['n', 26], ['n', 226]],
+          ],
+          split,
+        );
+        assert.deepEqual(read('B', 'W-3'), ['text', '2025-02-30'], split);
+      }
+    });
+  } finally {
+    await app.close();
+  }
+});

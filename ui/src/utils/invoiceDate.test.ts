@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { invoiceMonth, normaliseInvoiceDate, readInvoiceDate } from './invoiceDate';
+import { invoiceMonth, normaliseInvoiceDate } from './invoiceDate';
 
 describe('normaliseInvoiceDate', () => {
   it.each([
@@ -36,7 +36,7 @@ describe('normaliseInvoiceDate', () => {
 
   it.each([
     ['no real day', '2025年2月29日'],
-    ['February 30th kept for the VAT page to carry over', '2025-02-30'],
+    ['February 30th', '2025-02-30'],
     ['month 13', '2025.13.01'],
     ['no day', '2025-03'],
     ['a year alone', '2025'],
@@ -76,10 +76,11 @@ describe('reading a date on every page', () => {
     ['2025/03/05', '2025-03'],
     ['2025.3.5', '2025-03'],
     ['2025-3', '2025-03'],
-    ['2025', '2025-01'],
-    ['2025-02-30', '2025-03'],
-    ['2025年2月30日', '2025-03'],
-    ['2025-13-01', '2026-01'],
+    ['2025-03', '2025-03'],
+    ['2024-02-29', '2024-02'],
+    ['2000-02-29', '2000-02'],
+    ['2025-04-30', '2025-04'],
+    ['2025-12-31', '2025-12'],
   ])('%j falls in the month %s', (text, month) => {
     expect(invoiceMonth(text)).toBe(month);
   });
@@ -88,12 +89,23 @@ describe('reading a date on every page', () => {
     null, undefined, 20250305, '', '见附件', '05/03/2025', 'March 5, 2025', '2025-03-05 上午', '2025-03-0510:00',
     '2025-03-05 10', '2025035', '2025年3月', '2025-',
   ])('%j cannot be read', (text) => {
-    expect(readInvoiceDate(text)).toBeNull();
     expect(invoiceMonth(text)).toBeNull();
   });
 
-  it('reads a local day, carrying an out-of-range day over into the next month', () => {
-    expect(readInvoiceDate('2025-02-30')?.format('YYYY-MM-DD HH:mm')).toBe('2025-03-02 00:00');
-    expect(readInvoiceDate('2024年2月29日 23:59')?.format('YYYY-MM-DD HH:mm')).toBe('2024-02-29 00:00');
+  it.each([
+    ['February 30th', '2025-02-30'],
+    ['February 30th, written in Chinese', '2025年02月30日'],
+    ['February 29th outside a leap year', '2025-02-29'],
+    ['February 29th of a century not divisible by 400', '1900-02-29'],
+    ['April 31st', '2025-04-31 10:00'],
+    ['month 13', '2025-13-01'],
+    ['month 0', '2025-00-10'],
+    ['day 0', '2025-03-00'],
+    ['day 32', '2025-12-32'],
+    ['month 13 without a day', '2025-13'],
+    ['month 13, no separators', '202513'],
+    ['a year alone', '2025'],
+  ])('%s (%j) names no day and is in no month', (_case, text) => {
+    expect(invoiceMonth(text)).toBeNull();
   });
 });

@@ -2,7 +2,6 @@
 // model reading a Chinese invoice often copies the date as printed: "2025年03月05日",
 // "2026 年 12 月 9 日", "2025.03.05", "2025/3/5" or "20250305", at times in full-width
 // digits and punctuation or with the time of issue after it.
-import dayjs, { type Dayjs } from 'dayjs';
 
 // A time of day after the date, dropped: "10:00", "10:00:00.000", "10时", "10时00分(00秒)";
 // after a "T" also "1000" or "100000", and a zone ("Z", "+08:00"): the day is the one written.
@@ -10,19 +9,23 @@ const TIME = String.raw`(?:\d{1,2}(?:(?::\d{2}){1,2}(?:\.\d+)?|时(?:\d{1,2}分(
 const ZONE = String.raw`(?:Z|[+-]\d{2}(?::?\d{2})?)?`;
 const AFTER_NUMERIC = String.raw`(?:\s+${TIME}|T(?:${TIME}|\d{4}(?:\d{2})?)${ZONE})?`;
 
-// Year, month and day. Written with "-" or "/" the month and day may be missing (2025-03
-// and 2025 read as their first day), and so may the day of a date written without them
-// (202503).
+// Year, month and day. Written with "-" or "/" the month and day may be missing (2025-03,
+// 2025), and so may the day of a date written without them (202503). No text fits two
+// forms; the one the prompt asks for comes first.
 const FORMS = [
+  new RegExp(String.raw`^(\d{4})(?:[-/](\d{1,2})(?:[-/](\d{1,2}))?)?${AFTER_NUMERIC}$`),
   new RegExp(String.raw`^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日(?:\s*${TIME})?$`),
   new RegExp(String.raw`^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:\s+${TIME})?$`),
-  new RegExp(String.raw`^(\d{4})(?:[-/](\d{1,2})(?:[-/](\d{1,2}))?)?${AFTER_NUMERIC}$`),
   new RegExp(String.raw`^(\d{4})(\d{2})(\d{2})?${AFTER_NUMERIC}$`),
 ];
 
+const FULL_WIDTH = /[\u3000\uff01-\uff5e]/;
+
 /** Full-width ASCII forms ("２０２６－１２", "１０：００") and the ideographic space as ASCII. */
 const asciiForms = (text: string) =>
-  text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0)).replace(/\u3000/g, ' ');
+  FULL_WIDTH.test(text)
+    ? text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0)).replace(/\u3000/g, ' ')
+    : text;
 
 interface DateParts {
   year: string;
@@ -48,6 +51,9 @@ function daysInMonth(y: number, m: number): number {
   return [4, 6, 9, 11].includes(m) ? 30 : 31;
 }
 
+/** Whether day d exists in month m (1 to 12) of year y. */
+const isRealDay = (y: number, m: number, d: number) => d >= 1 && d <= daysInMonth(y, m);
+
 /**
  * A whole date (year, month and day) in one of the forms above, as YYYY-MM-DD (a time after
  * it dropped); a text in no such form, or naming no real day (2025年2月30日), is returned as
@@ -59,22 +65,20 @@ export function normaliseInvoiceDate(value: string | null): string | null {
   const parts = dateParts(value);
   if (value === null || !parts?.month || !parts.day) return value;
   const [y, m, d] = [parts.year, parts.month, parts.day].map(Number);
-  if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return value;
+  if (m < 1 || m > 12 || !isRealDay(y, m, d)) return value;
   return `${parts.year}-${String(m).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
 }
 
 /**
- * An invoice date as a local day: a missing month is January and a missing day the first,
- * and a month or day beyond its range carries over (2025-02-30 is 2 March). Null when the
- * date is absent, empty or in none of the forms.
+ * The year and month of an invoice date as YYYY-MM. Null when the date is absent, empty, in
+ * none of the forms, names no month (2025), or names a month or day that does not exist
+ * (2025-13-01, 2025-02-30); a year and month without a day (2025-03) is that month.
  */
-export function readInvoiceDate(value: unknown): Dayjs | null {
+export function invoiceMonth(value: unknown): string | null {
   const parts = dateParts(value);
-  if (!parts) return null;
-  const day = new Date(2000, 0, 1);
-  day.setFullYear(Number(parts.year), Number(parts.month ?? 1) - 1, Number(parts.day ?? 1));
-  return dayjs(day);
+  if (!parts?.month) return null;
+  const [y, m] = [Number(parts.year), Number(parts.month)];
+  if (m < 1 || m > 12) return null;
+  if (parts.day !== undefined && !isRealDay(y, m, Number(parts.day))) return null;
+  return `${parts.year}-${String(m).padStart(2, '0')}`;
 }
-
-/** The year and month of an invoice date as YYYY-MM, or null when the date cannot be read. */
-export const invoiceMonth = (value: unknown): string | null => readInvoiceDate(value)?.format('YYYY-MM') ?? null;

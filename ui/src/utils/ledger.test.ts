@@ -84,26 +84,38 @@ describe('ledger figures', () => {
       inv({ invoiceDate: '2024 年 3 月 9 日', total: '6' }),
       inv({ invoiceDate: '20240309T1000', total: '7' }),
       inv({ invoiceDate: '见附件', total: '8' }),
+      inv({ invoiceDate: '2024-02-30', total: '16' }),
+      inv({ invoiceDate: '2024-13-01', total: '32' }),
+      inv({ invoiceDate: '2024', total: '64' }),
+      inv({ invoiceDate: '2024-02', total: '128' }),
+      inv({ invoiceDate: '2024-02-29', total: '256' }),
     ];
     expect(monthRows(list).map(exact)).toEqual([
       { month: '2024-01', count: 1, total: '3' },
+      { month: '2024-02', count: 2, total: '384' },
       { month: '2024-03', count: 5, total: '23' },
-      { month: '未知', count: 2, total: '10' },
+      { month: '未知', count: 5, total: '122' },
     ]);
   });
 
-  it('counts the invoices with a date, amount, tax or total that cannot be read', () => {
+  it('counts the invoices with a date, amount, tax or total that cannot be read, and adds 0 for each such field', () => {
     const list = [
       inv({ invoiceDate: '2024-03-05', amount: '¥1,000', tax: '１３０', total: 'RMB 1,130元' }),
+      inv({ invoiceDate: '2024-03-05', amount: '¥ 1 234.56', tax: '1\u00a0000', total: '2 234.56元' }),
       inv({ invoiceDate: '2024-03-05', amount: '', tax: '  ', total: null }),
       inv({ invoiceDate: '见附件', amount: '1' }),
       inv({ invoiceDate: null }),
+      inv({ invoiceDate: '2024-02-30', amount: '2' }),
+      inv({ invoiceDate: '2024', amount: '4' }),
       inv({ invoiceDate: '2024-03-05', amount: 'abc' }),
       inv({ invoiceDate: '2024-03-05', tax: '见附件' }),
       inv({ invoiceDate: '2024-03-05', total: '-' }),
+      inv({ invoiceDate: '2024-03-05', amount: '1,234,5', tax: '12元5角', total: '1.234,56' }),
+      inv({ invoiceDate: '2024-03-05', total: '1,234.56-' }),
+      inv({ invoiceDate: '2024-03-05', amount: '0x10', tax: '1,000e2', total: '0,123' }),
     ];
-    expect(uncountedInvoices(list)).toBe(5);
-    expect(exact(ledgerSums(list))).toEqual({ count: 7, amount: '1001', tax: '130', total: '1130' });
+    expect(uncountedInvoices(list)).toBe(10);
+    expect(exact(ledgerSums(list))).toEqual({ count: 13, amount: '2241.56', tax: '1130', total: '3364.56' });
   });
 });
 
@@ -170,13 +182,23 @@ describe('ledger CSV', () => {
     ['-100.00', '"-100"'],
     ['012', '"12"'],
     ['123456789012', '"123456789012"'],
+    ['¥ 1 234.56', '"1234.56"'],
+    ['1 234.56元', '"1234.56"'],
     ['abc', '"abc"'],
+    ['1,234,5', '"\t1,234,5"'],
+    ['12元5角', '"\t12元5角"'],
+    ['1.234,56', '"\t1.234,56"'],
+    ['12-', '"\t12-"'],
+    ['0,123', '"\t0,123"'],
+    ['-12-', `"'-12-"`],
+    ['-1,000e2', `"'-1,000e2"`],
     ['=1+1', `"'=1+1"`],
     ['-', '"-"'],
+    ['  ', '"  "'],
     ['', '""'],
   ])('writes the amount %j as %s, and tax and total alike', (text, written) => {
     const row = ledgerCsv([inv({ amount: text, tax: text, total: text })]).split('\n')[1];
-    expect(row.split(',').slice(2, 5)).toEqual([written, written, written]);
+    expect(row).toBe(`"","",${written},${written},${written},${'"",'.repeat(6)}"上传"`);
   });
 
   it('names the file after the title and the UTC date', () => {

@@ -1,6 +1,6 @@
 import type { Invoice, InvoiceItem } from '../stores/records';
-import { ZERO, compareText, isUnreadableMoney, parseMoney, readMoney, type Money } from './money';
-import { invoiceMonth } from './invoiceDate';
+import { MoneySum, UNREADABLE, compareText, fieldText, type Money, type MoneyReading } from './money';
+import { readInvoice } from './invoiceReading';
 import { utcDate } from './utcDate';
 
 export type LedgerType = 'purchase' | 'sale';
@@ -39,26 +39,27 @@ export function ledgerInvoices(invoices: readonly Invoice[], type: LedgerType): 
 }
 
 export function ledgerSums(list: readonly Invoice[]): LedgerSums {
-  const sums = { count: list.length, amount: ZERO, tax: ZERO, total: ZERO };
+  const [amount, tax, total] = [new MoneySum(), new MoneySum(), new MoneySum()];
   for (const i of list) {
-    sums.amount = sums.amount.plus(readMoney(i.amount));
-    sums.tax = sums.tax.plus(readMoney(i.tax));
-    sums.total = sums.total.plus(readMoney(i.total));
+    const r = readInvoice(i);
+    amount.add(r.amount);
+    tax.add(r.tax);
+    total.add(r.total);
   }
-  return sums;
+  return { count: list.length, amount: amount.value, tax: tax.value, total: total.value };
 }
 
 /** Groups by key in order of first occurrence, counting and adding up `total`. */
-function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): Map<string, { count: number; total: Money }> {
-  const groups = new Map<string, { count: number; total: Money }>();
+function groupTotals(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, { count: number; total: Money }][] {
+  const groups = new Map<string, { count: number; sum: MoneySum }>();
   for (const invoice of list) {
     const key = keyOf(invoice);
-    const group = groups.get(key) ?? { count: 0, total: ZERO };
+    let group = groups.get(key);
+    if (group === undefined) groups.set(key, (group = { count: 0, sum: new MoneySum() }));
     group.count += 1;
-    group.total = group.total.plus(readMoney(invoice.total));
-    groups.set(key, group);
+    group.sum.add(readInvoice(invoice).total);
   }
-  return groups;
+  return [...groups].map(([key, { count, sum }]) => [key, { count, total: sum.value }]);
 }
 
 /** The five counterparties with the largest totals; ties keep their first-seen order. */
@@ -67,28 +68,29 @@ export function topCounterparties(list: readonly Invoice[], type: LedgerType): C
     const name = type === 'purchase' ? i.sellerName : i.buyerName;
     return isBlank(name) ? UNKNOWN : String(name);
   };
-  return [...groupTotals(list, nameOf)]
+  return groupTotals(list, nameOf)
     .map(([name, g]) => ({ name, ...g }))
     .sort((a, b) => b.total.cmp(a.total))
     .slice(0, 5);
 }
 
-/** Every month of the dates as YYYY-MM, ascending, and "未知" last for dates that cannot be read. */
+/** Every month of the dates as YYYY-MM, ascending, and "未知" last for dates that name no real day. */
 export function monthRows(list: readonly Invoice[]): MonthRow[] {
-  const monthOf = (i: Invoice) => invoiceMonth(i.invoiceDate) ?? UNKNOWN;
-  return [...groupTotals(list, monthOf)]
+  const monthOf = (i: Invoice) => readInvoice(i).month ?? UNKNOWN;
+  return groupTotals(list, monthOf)
     .map(([month, g]) => ({ month, ...g }))
     .sort((a, b) => compareText(a.month, b.month));
 }
 
 /**
  * How many invoices leave a figure without a word: a date that cannot be read (its month is
- * "未知"), or an amount, tax or total that holds a text but shows no number (it adds 0).
+ * "未知"), or an amount, tax or total that holds a text but shows no number whole (it adds 0).
  */
 export function uncountedInvoices(list: readonly Invoice[]): number {
-  return list.filter(
-    (i) => invoiceMonth(i.invoiceDate) === null || [i.amount, i.tax, i.total].some(isUnreadableMoney),
-  ).length;
+  return list.filter((i) => {
+    const r = readInvoice(i);
+    return r.month === null || r.amount === UNREADABLE || r.tax === UNREADABLE || r.total === UNREADABLE;
+  }).length;
 }
 
 /** An item value for display and export: absent, empty or the number 0 gives ''. */
@@ -131,9 +133,18 @@ const inert = (text: string) =>
 const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
 /** A text cell; fragile digits behind a tab inside the quotes, which keeps them text. */
 const textCell = (text: string) => quote(FRAGILE_DIGITS.test(text) ? `\t${text}` : inert(text));
-/** A money text that shows a number is written as that number, plain (-1234.5), so the columns add up. */
-const amountCell = (text: string) => quote(parseMoney(text)?.toFixed() ?? inert(text));
-const AMOUNT_COLUMNS = new Set([2, 3, 4]);
+/**
+ * A money field that shows a number whole is written as that number, plain (-1234.5), so
+ * that the columns add up; an empty or unreadable one as it is stored. A spreadsheet would
+ * read some unreadable ones as numbers ("12-" as -12, "0,123" as 123, "1,000e2" as 100000),
+ * so one that holds a digit goes behind a tab, unless a leading apostrophe keeps it text.
+ */
+function amountCell(reading: MoneyReading, stored: unknown): string {
+  const number = fieldText(reading);
+  if (number !== null) return quote(number);
+  const text = inert(cell(stored));
+  return quote(reading === UNREADABLE && /\p{Nd}/u.test(text) && !text.startsWith("'") ? `\t${text}` : text);
+}
 
 const CSV_HEADER = [
   '发票号码', '开票日期', '金额', '税额', '价税合计', '销方名称',
@@ -146,13 +157,17 @@ const CSV_HEADER = [
  * strings stay text. The stored texts are not changed.
  */
 export function ledgerCsv(list: readonly Invoice[]): string {
-  const rows = list.map((i) => [
-    cell(i.invoiceNumber), cell(i.invoiceDate), cell(i.amount), cell(i.tax), cell(i.total),
-    cell(i.sellerName), cell(i.sellerTaxId), cell(i.buyerName), cell(i.buyerTaxId),
-    itemsText(i), cell(i.remarks), sourceLabel(i.source),
-  ]);
-  const line = (row: string[]) => row.map((text, col) => (AMOUNT_COLUMNS.has(col) ? amountCell : textCell)(text)).join(',');
-  return '\uFEFF' + [CSV_HEADER, ...rows].map(line).join('\n');
+  const text = (v: unknown) => textCell(cell(v));
+  const rows = list.map((i) => {
+    const r = readInvoice(i);
+    return [
+      text(i.invoiceNumber), text(i.invoiceDate),
+      amountCell(r.amount, i.amount), amountCell(r.tax, i.tax), amountCell(r.total, i.total),
+      text(i.sellerName), text(i.sellerTaxId), text(i.buyerName), text(i.buyerTaxId),
+      text(itemsText(i)), text(i.remarks), text(sourceLabel(i.source)),
+    ].join(',');
+  });
+  return '\uFEFF' + [CSV_HEADER.map(text).join(','), ...rows].join('\n');
 }
 
 /** The title, "_", today's UTC date and ".csv". */

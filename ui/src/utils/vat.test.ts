@@ -16,7 +16,7 @@ import {
   vatRating,
   vatTotals,
 } from './vat';
-import { ZERO, cutMoneyText, decimalOf, moneyText, readMoney } from './money';
+import { ZERO, cutMoneyText, decimalOf, fieldNumber, moneyText, readMoneyField } from './money';
 
 let seq = 0;
 const inv = (invoiceDate: string | null, extra: Partial<Invoice> = {}): Invoice => ({
@@ -31,6 +31,9 @@ const inv = (invoiceDate: string | null, extra: Partial<Invoice> = {}): Invoice 
 });
 
 const june2025 = defaultPeriod(dayjs('2025-06-15T10:00:00'));
+const money = (text: string) => fieldNumber(readMoneyField(text))!;
+// Figures as their exact decimal texts, so that a float residue shows.
+const exact = (row: object) => Object.values(row).map((v) => (typeof v === 'string' ? v : v.toFixed()));
 
 describe('period selection', () => {
   it('defaults to the twelve months ending with the current one', () => {
@@ -44,7 +47,14 @@ describe('period selection', () => {
     ['2025-06-30 23:59', true],
     ['2024-06-30', false],
     ['2025-07-01', false],
-    ['2025-02-30', true],
+    ['2025-02-30', false],
+    ['2024-06-31', false],
+    ['2025-13-01', false],
+    ['2025-00-10', false],
+    ['2024-07', true],
+    ['2025-06', true],
+    ['2024-06', false],
+    ['2024年07月01日', true],
     ['2025/03/05', true],
     ['2025年6月30日', true],
     ['2025年6月30日 23:59', true],
@@ -56,8 +66,7 @@ describe('period selection', () => {
     ['2024年06月30日', false],
     ['2025.06.30', true],
     ['20240701', true],
-    ['2025', true],
-    ['2024', false],
+    ['2025', false],
     ['', false],
     [null, false],
     ['not a date', false],
@@ -69,19 +78,25 @@ describe('period selection', () => {
     const invoices = [
       inv('见附件', { amount: '100' }),
       inv(null),
+      inv('2025-02-30', { amount: '100' }),
+      inv('2025', { amount: '100' }),
+      inv('2023-13-01', { amount: '100' }),
       inv('2025-03-05', { amount: 'abc' }),
       inv('2025-03-05', { tax: '见附件' }),
+      inv('2025-03-05', { amount: '1,234,5' }),
+      inv('2025-03-05', { invoiceType: 'sale', tax: '12-' }),
       inv('2025-03-05', { total: 'abc' }),
       inv('2025-03-05', { amount: '', tax: '  ' }),
       inv('2023-03-05', { amount: 'abc' }),
       inv('2025-03-05', { amount: '¥1,000', tax: '１３０' }),
+      inv('2025-03-05', { amount: '¥ 1 234.56', tax: '1 000元' }),
     ];
-    expect(uncountedInvoices(invoices, june2025)).toBe(4);
+    expect(uncountedInvoices(invoices, june2025)).toBe(9);
+    const selected = invoicesInPeriod(invoices, june2025);
+    expect(selected.length).toBe(8);
+    expect(exact(vatTotals(monthlyRows(selected))).slice(0, 4)).toEqual(['0', '0', '2234.56', '1130']);
   });
 });
-
-// Figures as their exact decimal texts, so that a float residue shows.
-const exact = (row: object) => Object.values(row).map((v) => (typeof v === 'string' ? v : v.toFixed()));
 
 describe('monthly rows and totals', () => {
   it('adds sales as output tax and every other type as input tax, month by year and month', () => {
@@ -101,15 +116,28 @@ describe('monthly rows and totals', () => {
     expect(exact(vatTotals(rows))).toEqual(['1200', '131', '900.1', '110.01', '20.99', '1.7491666666666666666666666666666666666666']);
   });
 
-  it('puts a date in the month it reads as, however it is written', () => {
-    const rows = monthlyRows([
-      inv('2026年12月9日 10:00', { amount: '1' }),
-      inv('２０２６－１２－０５', { amount: '2' }),
-      inv('2026 年 12 月 9 日', { amount: '4' }),
-      inv('20261209T1000', { amount: '8' }),
-      inv('2025-02-30', { amount: '16' }),
-    ]);
-    expect(rows.map((r) => [r.period, r.purchaseAmount.toFixed()])).toEqual([['2025-03', '16'], ['2026-12', '15']]);
+  it('puts a date in the month it reads as, however it is written, and one that names no day in none', () => {
+    const period = { first: dayjs('2025-01-01'), last: dayjs('2026-12-01') };
+    const rows = monthlyRows(
+      invoicesInPeriod(
+        [
+          inv('2026年12月9日 10:00', { amount: '1' }),
+          inv('２０２６－１２－０５', { amount: '2' }),
+          inv('2026 年 12 月 9 日', { amount: '4' }),
+          inv('20261209T1000', { amount: '8' }),
+          inv('2025-02-30', { amount: '16' }),
+          inv('2025年02月30日', { amount: '32' }),
+          inv('2025-13-01', { amount: '64' }),
+          inv('2026-00-10', { amount: '128' }),
+          inv('2025-03-00', { amount: '256' }),
+          inv('2025-12-32', { amount: '512' }),
+          inv('2025', { amount: '1024' }),
+          inv('2025-03', { amount: '2048' }),
+        ],
+        period,
+      ),
+    );
+    expect(rows.map((r) => [r.period, r.purchaseAmount.toFixed()])).toEqual([['2025-03', '2048'], ['2026-12', '15']]);
   });
 
   it('gives zero totals without invoices', () => {
@@ -146,7 +174,7 @@ describe('monthly rows and totals', () => {
 describe('rating', () => {
   // A payable that makes the burden on sales of 7 exactly factor × r (plus a nudge).
   const payableAt = (r: number, factor: string, nudge = '0') => decimalOf(r).times(factor).times(7).div(100).plus(nudge);
-  const SALES = readMoney('7');
+  const SALES = money('7');
   const cases = REFERENCE_RATES.flatMap((r) => [
     [r, '0.8', '0', 'healthy'],
     [r, '1.2', '0', 'healthy'],
@@ -169,19 +197,19 @@ describe('rating', () => {
     ['42', 3.5],
     ['48', 6],
   ])('a tax of %s on sales of 1000 rates 正常 at r = %d', (tax, r) => {
-    expect(vatRating(readMoney(tax), readMoney('1000'), r)).toEqual({ status: 'healthy', color: 'success', text: '正常' });
+    expect(vatRating(money(tax), money('1000'), r)).toEqual({ status: 'healthy', color: 'success', text: '正常' });
   });
 
   it('leaves a period without sales unrated', () => {
     expect(vatRating(ZERO, ZERO, 3.5)).toBeNull();
-    expect(vatRating(readMoney('-5'), ZERO, 3.5)).toBeNull();
-    expect(vatRating(readMoney('5'), readMoney('-100'), 3.5)).toBeNull();
+    expect(vatRating(money('-5'), ZERO, 3.5)).toBeNull();
+    expect(vatRating(money('5'), money('-100'), 3.5)).toBeNull();
   });
 
   it('rounds the deviation from the exact burden', () => {
     // burden 1.005 % against 3.5 %: 2.495 rounds up
-    expect(moneyText(burdenGap(readMoney('10.05'), readMoney('1000'), 3.5))).toBe('2.50');
-    expect(moneyText(burdenGap(readMoney('1'), readMoney('3'), 3))).toBe('30.33');
+    expect(moneyText(burdenGap(money('10.05'), money('1000'), 3.5))).toBe('2.50');
+    expect(moneyText(burdenGap(money('1'), money('3'), 3))).toBe('30.33');
   });
 });
 

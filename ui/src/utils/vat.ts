@@ -1,7 +1,7 @@
 import dayjs, { type Dayjs } from 'dayjs';
 import type { Invoice } from '../stores/records';
-import { ZERO, compareText, decimalOf, isUnreadableMoney, moneyText, readMoney, type Money } from './money';
-import { invoiceMonth, readInvoiceDate } from './invoiceDate';
+import { MoneySum, UNREADABLE, ZERO, compareText, decimalOf, moneyText, type Money } from './money';
+import { readInvoice } from './invoiceReading';
 
 /** Whole calendar months, first to last, in local time. */
 export interface VatPeriod {
@@ -60,26 +60,34 @@ export function defaultPeriod(now: Dayjs = dayjs()): VatPeriod {
   return { first: last.subtract(11, 'month'), last };
 }
 
-const inPeriod = (date: Dayjs, period: VatPeriod) =>
-  !date.isBefore(period.first.startOf('month')) && !date.isAfter(period.last.endOf('month'));
+/**
+ * Whether a month (YYYY-MM) lies in the period: month texts of four-digit years order as
+ * the months do, so every real day of the month lies in the period's days exactly then.
+ */
+function periodHolds(period: VatPeriod): (month: string) => boolean {
+  const [first, last] = [period.first.format('YYYY-MM'), period.last.format('YYYY-MM')];
+  return (month) => month >= first && month <= last;
+}
 
-/** The invoices whose date is readable and falls within the period's days. */
+/** The invoices whose date names a real day (or month) within the period. */
 export function invoicesInPeriod(invoices: readonly Invoice[], period: VatPeriod): Invoice[] {
+  const holds = periodHolds(period);
   return invoices.filter((i) => {
-    const date = readInvoiceDate(i.invoiceDate);
-    return date !== null && inPeriod(date, period);
+    const { month } = readInvoice(i);
+    return month !== null && holds(month);
   });
 }
 
 /**
  * How many invoices leave a figure of the page without a word: every invoice whose date
  * cannot be read (it might belong to the period), and each invoice of the period whose
- * amount or tax holds a text that shows no number.
+ * amount or tax holds a text that shows no number whole.
  */
 export function uncountedInvoices(invoices: readonly Invoice[], period: VatPeriod): number {
+  const holds = periodHolds(period);
   return invoices.filter((i) => {
-    const date = readInvoiceDate(i.invoiceDate);
-    return date === null || (inPeriod(date, period) && (isUnreadableMoney(i.amount) || isUnreadableMoney(i.tax)));
+    const r = readInvoice(i);
+    return r.month === null || (holds(r.month) && (r.amount === UNREADABLE || r.tax === UNREADABLE));
   }).length;
 }
 
@@ -90,26 +98,38 @@ interface Sums {
   purchaseTax: Money;
 }
 
-const NO_SUMS: Sums = { salesAmount: ZERO, salesTax: ZERO, purchaseAmount: ZERO, purchaseTax: ZERO };
+/** The four sums of a group while it is added up. */
+type Running = Record<keyof Sums, MoneySum>;
 
 /** Sales add to output tax; every other invoice type is a purchase (input tax). */
-function addUp(groups: Map<string, Sums>, key: string, invoice: Invoice): void {
-  const sums = groups.get(key) ?? { ...NO_SUMS };
-  const [amount, tax] = [readMoney(invoice.amount), readMoney(invoice.tax)];
+function addUp(sums: Running, invoice: Invoice): void {
+  const { amount, tax } = readInvoice(invoice);
   if (invoice.invoiceType === 'sale') {
-    sums.salesAmount = sums.salesAmount.plus(amount);
-    sums.salesTax = sums.salesTax.plus(tax);
+    sums.salesAmount.add(amount);
+    sums.salesTax.add(tax);
   } else {
-    sums.purchaseAmount = sums.purchaseAmount.plus(amount);
-    sums.purchaseTax = sums.purchaseTax.plus(tax);
+    sums.purchaseAmount.add(amount);
+    sums.purchaseTax.add(tax);
   }
-  groups.set(key, sums);
 }
 
 function grouped(list: readonly Invoice[], keyOf: (i: Invoice) => string): [string, Sums][] {
-  const groups = new Map<string, Sums>();
-  for (const invoice of list) addUp(groups, keyOf(invoice), invoice);
-  return [...groups].sort(([a], [b]) => compareText(a, b));
+  const groups = new Map<string, Running>();
+  for (const invoice of list) {
+    const key = keyOf(invoice);
+    let sums = groups.get(key);
+    if (sums === undefined) {
+      sums = { salesAmount: new MoneySum(), salesTax: new MoneySum(), purchaseAmount: new MoneySum(), purchaseTax: new MoneySum() };
+      groups.set(key, sums);
+    }
+    addUp(sums, invoice);
+  }
+  return [...groups]
+    .sort(([a], [b]) => compareText(a, b))
+    .map(([key, s]) => [
+      key,
+      { salesAmount: s.salesAmount.value, salesTax: s.salesTax.value, purchaseAmount: s.purchaseAmount.value, purchaseTax: s.purchaseTax.value },
+    ]);
 }
 
 /** The burden rate payable / sales × 100 (cut after 40 decimals); 0 without sales. */
@@ -117,7 +137,7 @@ const burden = (payable: Money, sales: Money): Money => (sales.gt(0) ? payable.t
 
 /** One row per month of the dates (all readable), as YYYY-MM, ascending. */
 export function monthlyRows(selected: readonly Invoice[]): MonthlyVatRow[] {
-  return grouped(selected, (i) => invoiceMonth(i.invoiceDate) ?? '').map(([period, s]) => {
+  return grouped(selected, (i) => readInvoice(i).month ?? '').map(([period, s]) => {
     const payableVat = s.salesTax.minus(s.purchaseTax);
     return { period, ...s, payableVat, vatRate: burden(payableVat, s.salesAmount) };
   });
