@@ -2,6 +2,7 @@
 // model reading a Chinese invoice often copies the date as printed: "2025年03月05日",
 // "2026 年 12 月 9 日", "2025.03.05", "2025/3/5" or "20250305", at times in full-width
 // digits and punctuation or with the time of issue after it.
+import { asciiForms } from './asciiForms';
 
 // A time of day after the date, dropped: "10:00", "10:00:00.000", "10时", "10时00分(00秒)";
 // after a "T" also "1000" or "100000", and a zone ("Z", "+08:00"): the day is the one written.
@@ -18,14 +19,6 @@ const FORMS = [
   new RegExp(String.raw`^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:\s+${TIME})?$`),
   new RegExp(String.raw`^(\d{4})(\d{2})(\d{2})?${AFTER_NUMERIC}$`),
 ];
-
-const FULL_WIDTH = /[\u3000\uff01-\uff5e]/;
-
-/** Full-width ASCII forms ("２０２６－１２", "１０：００") and the ideographic space as ASCII. */
-const asciiForms = (text: string) =>
-  FULL_WIDTH.test(text)
-    ? text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0)).replace(/\u3000/g, ' ')
-    : text;
 
 interface DateParts {
   year: string;

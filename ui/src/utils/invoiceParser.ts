@@ -1,3 +1,5 @@
+import { asciiForms } from './asciiForms';
+
 export interface ParsedInvoice {
   invoice_number: string | null;
   invoice_date: string | null;
@@ -34,9 +36,6 @@ const TEXT_FIELDS: readonly TextField[] = [
 // forms too). Such a value is no number, date or name.
 const EMPTY_MARK = /^[-‐‑‒–—―－/／]+$/;
 const NONE_WORDS = new Set(['无', '暂无', '没有', '空', '不详', '未知', 'n/a', 'na', 'null', 'none']);
-
-/** Full-width ASCII forms as ASCII ("Ｎ／Ａ" is "N/A"). */
-const asciiForms = (text: string) => text.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0));
 
 /** Whether a field's value says only that the field is empty. */
 function isEmptyMark(value: string): boolean {

@@ -2,6 +2,7 @@
 // an exact decimal and add them up exactly; rounding and cutting to two decimals apply to
 // the exact value only when it is shown.
 import Big from 'big.js';
+import { asciiForms } from './asciiForms';
 
 /** An exact decimal amount. */
 export type Money = Big;
@@ -38,13 +39,6 @@ const DIGIT_OR_SIGN = /[\p{Nd}+-]/u;
 const RUNS_INTO_LETTERS = /^(?!(?:RMB|CNY)(?![A-Z]))[A-Z]/i;
 const GROUP_MARKS = /[, \u00a0\u202f\u2009]/g;
 
-const FULL_WIDTH = /[０-９＋－，．]/;
-const FULL_WIDTH_ALL = new RegExp(FULL_WIDTH, 'g');
-
-/** Full-width digits, signs, commas and points as their ASCII forms. */
-const asciiNumberForms = (text: string) =>
-  FULL_WIDTH.test(text) ? text.replace(FULL_WIDTH_ALL, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0)) : text;
-
 // Most fields are plain decimals ("1234.56"), read at once: too short to leave a double's range.
 const PLAIN = /^-?\d{1,15}(?:\.\d{1,15})?$/;
 
@@ -66,7 +60,7 @@ const isEmptyMoney = (value: unknown): boolean =>
 function numberText(value: unknown): string | null {
   const raw = typeof value === 'number' ? String(value) : typeof value === 'string' ? value : '';
   if (PLAIN.test(raw)) return raw;
-  const text = asciiNumberForms(raw);
+  const text = asciiForms(raw);
   const match = LEADING_NUMBER.exec(text);
   if (!match) return null;
   const rest = text.slice(match[0].length);
