@@ -1,7 +1,7 @@
 import { create } from 'zustand';
 import type { ProcessedEmailKey } from './records';
-import { configuredMailbox, useSettingsStore } from './settingsStore';
-import { allAttachmentKeys, mailboxName, type EmailWithAttachment } from '../utils/mailbox';
+import { configuredMailbox, mailboxOf, useSettingsStore } from './settingsStore';
+import { allAttachmentKeys, type EmailWithAttachment } from '../utils/mailbox';
 
 export type FetchPhase = 'idle' | 'downloading';
 
@@ -57,7 +57,7 @@ export const useEmailFetchStore = create<EmailFetchState>()((set, get) => ({
 
   setEmails: (owner, emails, processed) => {
     set({ owner, emails, processed, selectedKeys: [] });
-    return owner === configuredMailbox();
+    return isListShown();
   },
   toggleSelect: (key) =>
     set((s) => ({
@@ -85,6 +85,6 @@ export const isListShown = (): boolean => useEmailFetchStore.getState().owner ==
 
 /** isListShown as a page sees it, following both the list and the settings. */
 export function useListShown(): boolean {
-  const configured = useSettingsStore((s) => mailboxName(s.emailType, s.emailAccount));
+  const configured = useSettingsStore(mailboxOf);
   return useEmailFetchStore((s) => s.owner === configured);
 }

@@ -170,8 +170,9 @@ export const useSettingsStore = create<SettingsState>()((set) => {
   };
 });
 
-/** The name of the mailbox configured now (see mailboxName). */
-export function configuredMailbox(): string {
-  const { emailType, emailAccount } = useSettingsStore.getState();
-  return mailboxName(emailType, emailAccount);
-}
+/** The name of the mailbox that the settings name (see mailboxName); a selector of this store. */
+export const mailboxOf = (s: Pick<SettingsValues, 'emailType' | 'emailAccount'>): string =>
+  mailboxName(s.emailType, s.emailAccount);
+
+/** The name of the mailbox configured now. */
+export const configuredMailbox = (): string => mailboxOf(useSettingsStore.getState());
