@@ -149,6 +149,23 @@ describe('runDailyAutoFetch', () => {
     expect(inserted.map((i) => i.invoiceNumber)).toEqual(stored);
   });
 
+  it('skips numbers known in another form, and stores real invoices after a reply of 无法识别', async () => {
+    const base = invokeMock.getMockImplementation()!;
+    invokeMock.mockImplementation(async (cmd, args) =>
+      cmd === 'db_get_invoice_numbers' ? JSON.stringify(['３３０１１００５']) : base(cmd, args));
+    mailbox = [{ uid: 60, subject: '发票', from: '', date: '', attachments: [1, 2, 3, 4, 5].map((i) => att(i, `${i}.png`)) }];
+    const none = '无法识别';
+    Object.assign(NUMBERS, {
+      '60-1': '33011005',
+      '60-2': { reply: JSON.stringify({ invoice_number: none, invoice_date: none, amount: none, tax: none, total: none }) },
+      '60-3': { reply: JSON.stringify({ invoice_number: none, amount: '100' }) },
+      '60-4': { reply: JSON.stringify({ invoice_number: '３３０１ １００６', amount: '5' }) },
+      '60-5': '33011006',
+    });
+    await runDailyAutoFetch();
+    expect(inserted.map((i) => [i.invoiceNumber, i.amount])).toEqual([[null, '100'], ['33011006', '5']]);
+  });
+
   it('tells on the console why a reply could not be read', async () => {
     mailbox = [{ uid: 50, subject: '', from: '', date: '', attachments: [att(1, 'x.png')] }];
     NUMBERS['50-1'] = { reply: '' };

@@ -152,6 +152,21 @@ describe('runUpload', () => {
     expect(console.error).toHaveBeenCalledWith('[发票识别] f.png failed:', '[500] Internal Server Error');
   });
 
+  it('skips a number stored in another form, and stores real invoices after a reply of 无法识别', async () => {
+    storedNumbers = ['３３０１１００５'];
+    const unreadable = '无法识别';
+    replies['/in/a.png'] = reply({ invoice_number: '3301 1005', amount: '100' });
+    replies['/in/b.png'] = reply(Object.fromEntries(['invoice_number', 'invoice_date', 'amount', 'tax', 'total', 'seller_name'].map((f) => [f, unreadable])));
+    replies['/in/c.png'] = reply({ invoice_number: unreadable, amount: '200', seller_name: '甲' });
+    replies['/in/d.png'] = reply({ invoice_number: unreadable, amount: '300', seller_name: '乙' });
+    const { log, notice } = notices();
+    const result = await runUpload(['/in/a.png', '/in/b.png', '/in/c.png', '/in/d.png'], notice);
+    expect(result?.duplicates).toBe(1);
+    expect(inserted.map((i) => [i.invoiceNumber, i.amount])).toEqual([[null, '200'], [null, '300']]);
+    expect(statusOf('/in/b.png')).toEqual(['failed', '未识别到发票信息']);
+    expect(log.filter((l) => l.startsWith('info'))).toEqual(['info 33011005 已存在，跳过']);
+  });
+
   it('keeps the selection (null) when no document could be recorded', async () => {
     badMetadata.add('/x.pdf');
     const { log, notice } = notices();
@@ -297,6 +312,8 @@ describe('recognizeFileRows', () => {
     ['stores an uploaded file as uploaded', '/home/u/a.pdf', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['upload']],
     ['stores a mailbox attachment as from the mailbox', '/home/u/.local/share/app/attachments/a.pdf', { invoice_number: 'N9' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['email']],
     ['skips a number stored meanwhile', '/home/u/a.pdf', { invoice_number: 'OLD-1' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
+    ['skips the full-width form of a stored number', '/home/u/a.pdf', { invoice_number: 'ＯＬＤ－１' }, undefined, ['success', null], ['info OLD-1 已存在于明细表中'], []],
+    ['stores an invoice whose number reads 无法识别', '/home/u/a.pdf', { invoice_number: '无法识别', amount: '1' }, undefined, ['success', null], ['success a.pdf 识别成功'], ['upload']],
     ['fails a scan quietly', '/home/u/a.pdf', {}, 'short', ['failed', '文件无法提取文本'], [], []],
     ['fails a document that is no invoice', '/home/u/会议纪要.pdf', { invoice_number: null, seller_name: '项目组', remarks: '会议纪要' }, undefined,
       ['failed', '未识别到发票信息'], ['error 会议纪要.pdf 识别失败: 未识别到发票信息'], []],

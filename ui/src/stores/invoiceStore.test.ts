@@ -56,9 +56,13 @@ describe('useInvoiceStore.load', () => {
 });
 
 describe('useInvoiceStore.addInvoice', () => {
-  it('sends no command for a number already in memory', async () => {
-    useInvoiceStore.setState({ invoices: [invoice('a', 'N1')] });
-    expect(await useInvoiceStore.getState().addInvoice(invoice('b', 'N1'))).toBe(false);
+  it.each([
+    ['the same text', 'N1', 'N1'],
+    ['its full-width form', '３３０１１００５', '33011005'],
+    ['its form with blanks', '33011005', '3301 1005'],
+  ])('sends no command for a number already in memory as %s', async (_case, inMemory, added) => {
+    useInvoiceStore.setState({ invoices: [invoice('a', inMemory)] });
+    expect(await useInvoiceStore.getState().addInvoice(invoice('b', added))).toBe(false);
     expect(invokeMock).not.toHaveBeenCalled();
   });
 
@@ -119,10 +123,11 @@ describe('useInvoiceStore removal', () => {
 });
 
 describe('useInvoiceStore numbers and processed keys', () => {
-  it('reads the stored numbers, falling back to the non-empty numbers in memory', async () => {
-    backend({ db_get_invoice_numbers: '["A","B"]' });
-    expect(await useInvoiceStore.getState().getExistingNumbers()).toEqual(new Set(['A', 'B']));
-    useInvoiceStore.setState({ invoices: [invoice('a', 'M1'), invoice('b', ''), invoice('c', null)] });
+  it('reads the stored numbers in their compared form, falling back to the numbers in memory', async () => {
+    // Full-width forms as ASCII and blanks removed; a text without a digit is no number.
+    backend({ db_get_invoice_numbers: JSON.stringify(['A1', '３３０１ １００５', '无法识别']) });
+    expect(await useInvoiceStore.getState().getExistingNumbers()).toEqual(new Set(['A1', '33011005']));
+    useInvoiceStore.setState({ invoices: [invoice('a', 'Ｍ１'), invoice('b', ''), invoice('c', null), invoice('d', '未识别')] });
     backend({ db_get_invoice_numbers: new Error('db') });
     expect(await useInvoiceStore.getState().getExistingNumbers()).toEqual(new Set(['M1']));
   });

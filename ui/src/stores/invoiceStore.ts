@@ -2,6 +2,7 @@ import { create } from 'zustand';
 import { invoke } from '../shell/core';
 import type { Invoice, ProcessedEmailKey } from './records';
 import { processedKey } from './records';
+import { invoiceNumberKey } from '../utils/invoiceNumber';
 
 export interface InvoiceState {
   invoices: Invoice[];
@@ -45,8 +46,8 @@ export const useInvoiceStore = create<InvoiceState>()((set, get) => ({
   },
 
   addInvoice: async (invoice) => {
-    const number = invoice.invoiceNumber;
-    if (number && get().invoices.some((i) => i.invoiceNumber === number)) return false;
+    const number = invoiceNumberKey(invoice.invoiceNumber);
+    if (number && get().invoices.some((i) => invoiceNumberKey(i.invoiceNumber) === number)) return false;
     const inserted = await invoke<boolean>('db_insert_invoice', { invoice: JSON.stringify(storedForm(invoice)) });
     if (inserted) set((s) => ({ invoices: [...s.invoices, invoice] }));
     return inserted;
@@ -65,12 +66,13 @@ export const useInvoiceStore = create<InvoiceState>()((set, get) => ({
   },
 
   getExistingNumbers: async () => {
+    let numbers: (string | null | undefined)[];
     try {
-      const numbers = JSON.parse(await invoke<string>('db_get_invoice_numbers')) as string[];
-      return new Set(numbers);
+      numbers = JSON.parse(await invoke<string>('db_get_invoice_numbers')) as string[];
     } catch {
-      return new Set(get().invoices.flatMap((i) => (i.invoiceNumber ? [i.invoiceNumber] : [])));
+      numbers = get().invoices.map((i) => i.invoiceNumber);
     }
+    return new Set(numbers.flatMap((n) => invoiceNumberKey(n) ?? []));
   },
 
   getProcessedEmails: async (mailbox) => {

@@ -145,7 +145,11 @@ describe('parseInvoiceJson', () => {
     expect(parseInvoiceJson(marks.slice(0, -1) + ',"buyer_name":"乙')).toEqual(expected);
   });
 
-  it.each(['无', '暂无', '没有', '空', '不详', '未知', 'N/A', 'n/a', 'NA', 'null', 'NULL', 'None', '\u3000无 ', 'Ｎ／Ａ', 'ｎｕｌｌ', 'ＮＯＮＥ'])(
+  it.each([
+    '无', '暂无', '没有', '空', '不详', '未知', 'N/A', 'n/a', 'NA', 'null', 'NULL', 'None', '\u3000无 ', 'Ｎ／Ａ', 'ｎｕｌｌ', 'ＮＯＮＥ',
+    '无法识别', '未识别', '看不清', '不清楚', '无法辨认', '未提供', '不适用', '无数据', 'N.A.', 'n.a.', 'undefined', 'Undefined',
+    '?', '？', '??', '（无）', '(无)', '【无法识别】', '( 未知 )', '无。', '无法识别。', '（无法识别）。', 'ＵＮＤＥＦＩＮＥＤ',
+  ])(
     'reads the word %j for none as null',
     (word) => {
       const reply = JSON.stringify({ invoice_number: word, invoice_date: word, amount: word, seller_name: word, remarks: word });
@@ -154,8 +158,25 @@ describe('parseInvoiceJson', () => {
     },
   );
 
-  it.each(['无锡市天和贸易有限公司', '无商品明细', 'NA123', 'Nancy', '无 无', 'nil', '未知单位'])('keeps %j, which is more than a word for none', (text) => {
-    expect(parseInvoiceJson(JSON.stringify({ seller_name: text })).seller_name).toBe(text);
+  it.each(['无锡市天和贸易有限公司', '无商品明细', 'NA123', 'Nancy', '无 无', 'nil', '未知单位', '0', '(无锡)', '无法识别的字段', '?号'])(
+    'keeps %j, which is more than a word for none',
+    (text) => {
+      expect(parseInvoiceJson(JSON.stringify({ seller_name: text })).seller_name).toBe(text);
+    },
+  );
+
+  it.each([
+    ['33011005', '33011005'],
+    ['３３０１１００５', '33011005'],
+    [' 3301 1005\u3000', '33011005'],
+    ['No.12345', 'No.12345'],
+    ['NA123', 'NA123'],
+    ['0', '0'],
+    ['见附件', null],
+    ['无法识别的号码', null],
+    ['ABCDEF', null],
+  ])('stores the invoice number %j as %j', (number, stored) => {
+    expect(parseInvoiceJson(JSON.stringify({ invoice_number: number, amount: '1' })).invoice_number).toBe(stored);
   });
 
   it('keeps the keys in their order', () => {
@@ -171,6 +192,8 @@ describe('readInvoiceReply', () => {
     ['empty and blank texts', '{"invoice_number":"","invoice_date":" ","amount":"","tax":"\\n","total":""}', { kind: 'notInvoice' }],
     ['dashes and slashes', '{"invoice_number":"-","invoice_date":"—","amount":" / ","tax":"--","total":"－"}', { kind: 'notInvoice' }],
     ['words for none', '{"invoice_number":"无","invoice_date":"无","amount":"无","tax":"N/A","total":"null","seller_name":"无"}', { kind: 'notInvoice' }],
+    ['the prompt\'s own words', '{"invoice_number":"无法识别","invoice_date":"无法识别","amount":"无法识别","tax":"无法识别","total":"无法识别","seller_name":"无法识别"}', { kind: 'notInvoice' }],
+    ['a number without a digit', '{"invoice_number":"见附件","invoice_date":null,"amount":"（无）","tax":"?","total":"无。"}', { kind: 'notInvoice' }],
     ['a fenced null answer with prose around it', '结果：```json\n{"invoice_number":null}\n```', { kind: 'notInvoice' }],
     ['an empty reply (no choices)', '', NOT_READ('模型回复为空')],
     ['a fence around nothing', '```json\n```', NOT_READ('模型回复为空')],

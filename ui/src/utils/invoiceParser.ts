@@ -1,4 +1,5 @@
 import { asciiForms } from './asciiForms';
+import { invoiceNumberKey } from './invoiceNumber';
 
 export interface ParsedInvoice {
   invoice_number: string | null;
@@ -31,16 +32,24 @@ const TEXT_FIELDS: readonly TextField[] = [
   'seller_name', 'seller_tax_id', 'buyer_name', 'buyer_tax_id', 'remarks',
 ];
 
-// How a model marks a field it could not read instead of leaving it empty: dashes or slashes
-// alone ("-", "—", "/"), or a word for "none" as the whole value (any letter case, full-width
-// forms too). Such a value is no number, date or name.
-const EMPTY_MARK = /^[-‐‑‒–—―－/／]+$/;
-const NONE_WORDS = new Set(['无', '暂无', '没有', '空', '不详', '未知', 'n/a', 'na', 'null', 'none']);
+// How a model marks a field it could not read instead of leaving it empty: dashes, slashes or
+// question marks alone ("-", "—", "/", "?"), or a word for "none" as the whole value, the
+// prompt's own "无法识别" among them (any letter case, full-width forms too, in brackets or
+// followed by a full stop: "（无）", "无。", "N.A."). Such a value is no number, date or name.
+const EMPTY_MARK = /^[-‐‑‒–—―/?]+$/;
+const NONE_WORDS = new Set([
+  '无', '暂无', '没有', '空', '不详', '未知', '无法识别', '未识别', '看不清', '不清楚', '无法辨认',
+  '未提供', '不适用', '无数据', 'n/a', 'na', 'n.a', 'null', 'none', 'undefined',
+]);
+// One pair of brackets around the word, and full stops after it or after the brackets.
+const BRACKETED = /^[(\[【〔]\s*(.*?)\s*[)\]】〕]$/;
+const FULL_STOPS = /[.。]+$/;
 
 /** Whether a field's value says only that the field is empty. */
 function isEmptyMark(value: string): boolean {
-  const text = trimText(value);
-  return EMPTY_MARK.test(text) || NONE_WORDS.has(asciiForms(text).toLowerCase());
+  const text = trimText(asciiForms(value)).toLowerCase();
+  if (EMPTY_MARK.test(text)) return true;
+  return NONE_WORDS.has(text.replace(FULL_STOPS, '').replace(BRACKETED, '$1').replace(FULL_STOPS, ''));
 }
 
 function build(get: (field: TextField) => string | null, items: unknown[]): ParsedInvoice {
@@ -49,7 +58,7 @@ function build(get: (field: TextField) => string | null, items: unknown[]): Pars
     return value !== null && isEmptyMark(value) ? null : value;
   };
   return {
-    invoice_number: text('invoice_number'),
+    invoice_number: invoiceNumberKey(text('invoice_number')),
     invoice_date: text('invoice_date'),
     amount: text('amount'),
     tax: text('tax'),
