@@ -77,6 +77,11 @@ describe('reading a date on every page', () => {
     ['2025.3.5', '2025-03'],
     ['2025-3', '2025-03'],
     ['2025-03', '2025-03'],
+    ['2025年3月', '2025-03'],
+    ['2025年03月', '2025-03'],
+    ['２０２５年 ３ 月', '2025-03'],
+    ['2025.3', '2025-03'],
+    ['2025.03', '2025-03'],
     ['2024-02-29', '2024-02'],
     ['2000-02-29', '2000-02'],
     ['2025-04-30', '2025-04'],
@@ -87,7 +92,7 @@ describe('reading a date on every page', () => {
 
   it.each([
     null, undefined, 20250305, '', '见附件', '05/03/2025', 'March 5, 2025', '2025-03-05 上午', '2025-03-0510:00',
-    '2025-03-05 10', '2025035', '2025年3月', '2025-',
+    '2025-03-05 10', '2025035', '2025-', '2025年', '2025.', '2025.3.', '2025年3月 10:00', '2025.03 10:00',
   ])('%j cannot be read', (text) => {
     expect(invoiceMonth(text)).toBeNull();
   });
@@ -104,6 +109,8 @@ describe('reading a date on every page', () => {
     ['day 32', '2025-12-32'],
     ['month 13 without a day', '2025-13'],
     ['month 13, no separators', '202513'],
+    ['month 13 in words', '2025年13月'],
+    ['month 0 with points', '2025.0'],
     ['a year alone', '2025'],
   ])('%s (%j) names no day and is in no month', (_case, text) => {
     expect(invoiceMonth(text)).toBeNull();

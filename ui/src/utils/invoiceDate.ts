@@ -10,13 +10,13 @@ const TIME = String.raw`(?:\d{1,2}(?:(?::\d{2}){1,2}(?:\.\d+)?|时(?:\d{1,2}分(
 const ZONE = String.raw`(?:Z|[+-]\d{2}(?::?\d{2})?)?`;
 const AFTER_NUMERIC = String.raw`(?:\s+${TIME}|T(?:${TIME}|\d{4}(?:\d{2})?)${ZONE})?`;
 
-// Year, month and day. Written with "-" or "/" the month and day may be missing (2025-03,
-// 2025), and so may the day of a date written without them (202503). No text fits two
-// forms; the one the prompt asks for comes first.
+// Year, month and day. In every form the day may be missing (2025-03, 2025年3月, 2025.3,
+// 202503), and written with "-" or "/" the month too (2025); a time follows a day only. No
+// text fits two forms; the one the prompt asks for comes first.
 const FORMS = [
   new RegExp(String.raw`^(\d{4})(?:[-/](\d{1,2})(?:[-/](\d{1,2}))?)?${AFTER_NUMERIC}$`),
-  new RegExp(String.raw`^(\d{4})\s*年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日(?:\s*${TIME})?$`),
-  new RegExp(String.raw`^(\d{4})\.(\d{1,2})\.(\d{1,2})(?:\s+${TIME})?$`),
+  new RegExp(String.raw`^(\d{4})\s*年\s*(\d{1,2})\s*月(?:\s*(\d{1,2})\s*日(?:\s*${TIME})?)?$`),
+  new RegExp(String.raw`^(\d{4})\.(\d{1,2})(?:\.(\d{1,2})(?:\s+${TIME})?)?$`),
   new RegExp(String.raw`^(\d{4})(\d{2})(\d{2})?${AFTER_NUMERIC}$`),
 ];
 

@@ -3,7 +3,7 @@
 // change a record in place (they replace it), so a reading kept per record stays true.
 import type { Invoice } from '../stores/records';
 import { invoiceMonth } from './invoiceDate';
-import { readMoneyField, type MoneyReading } from './money';
+import { readMoneyField, readTaxField, type MoneyReading } from './money';
 
 export interface InvoiceReading {
   /** The month of `invoiceDate` as YYYY-MM; null when the date names no real month or day. */
@@ -21,7 +21,7 @@ export function readInvoice(invoice: Invoice): InvoiceReading {
     reading = {
       month: invoiceMonth(invoice.invoiceDate),
       amount: readMoneyField(invoice.amount),
-      tax: readMoneyField(invoice.tax),
+      tax: readTaxField(invoice.tax),
       total: readMoneyField(invoice.total),
     };
     readings.set(invoice, reading);

@@ -117,6 +117,17 @@ describe('ledger figures', () => {
     expect(uncountedInvoices(list)).toBe(10);
     expect(exact(ledgerSums(list))).toEqual({ count: 13, amount: '2241.56', tax: '1130', total: '3364.56' });
   });
+
+  it('counts a tax-exempt tax as 0 without naming it, beside rates and multipliers that it names', () => {
+    const list = [
+      inv({ invoiceDate: '2024-03-05', amount: '500', tax: '***', total: '500' }),
+      inv({ invoiceDate: '2024.03', amount: '300', tax: '免税', total: '300' }),
+      inv({ invoiceDate: '2024年3月', amount: '1.2万元', tax: '13%', total: '3千' }),
+    ];
+    expect(uncountedInvoices(list)).toBe(1);
+    expect(exact(ledgerSums(list))).toEqual({ count: 3, amount: '800', tax: '0', total: '800' });
+    expect(monthRows(list).map((r) => [r.month, r.count])).toEqual([['2024-03', 3]]);
+  });
 });
 
 describe('ledger CSV', () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  UNREADABLE, compareText, cutMoneyText, fieldNumber, fieldText, groupedMoneyText, moneyText, MoneySum, readMoneyField,
+  UNREADABLE, compareText, cutMoneyText, fieldNumber, fieldText, groupedMoneyText, moneyText, MoneySum, readMoneyField, readTaxField,
 } from './money';
 
 /** The number a money field shows, or null. */
@@ -82,6 +82,15 @@ describe('reading a money field', () => {
     ['letters after the number', '12.5kg'],
     ['a digit in the words after it', '1,234.56元（含税13%）'],
     ['a full-width digit after it', '12元５角'],
+    ['a rate', '13%'],
+    ['a rate with a blank', '13 %'],
+    ['a full-width rate', '１３％'],
+    ['a rate in thousandths', '5‰'],
+    ['ten-thousands', '1.2万元'],
+    ['ten-thousands, grouped', '¥1,200万'],
+    ['thousands', '3千'],
+    ['hundreds', '5百元'],
+    ['hundred-millions', '2亿'],
   ])('%s: %j shows no number whole', (_case, text) => {
     expect(readMoneyField(text)).toBe(UNREADABLE);
   });
@@ -93,6 +102,30 @@ describe('reading a money field', () => {
     const sum = new MoneySum();
     for (const r of readings) sum.add(r);
     expect(sum.value.toFixed()).toBe('1234.56');
+  });
+});
+
+describe('reading a tax field', () => {
+  it.each([
+    ['***', 0],
+    ['*', 0],
+    [' ****** ', 0],
+    ['＊＊＊', 0],
+    ['免税', 0],
+    ['不征税', 0],
+    ['免征', 0],
+    ['免征增值税', 0],
+    ['160.49', 16049],
+    ['', null],
+    ['**1', UNREADABLE],
+    ['免税13', UNREADABLE],
+    ['13%', UNREADABLE],
+  ])('%j reads as %s', (text, reading) => {
+    expect(readTaxField(text)).toBe(reading);
+  });
+
+  it('reads the marks of no tax only in the tax field', () => {
+    expect(['***', '免税'].map(readMoneyField)).toEqual([UNREADABLE, UNREADABLE]);
   });
 });
 

@@ -33,10 +33,12 @@ const LEADING_NUMBER = new RegExp(
   String.raw`^\s*(?:(?<signBefore>[+-])${MARK}\s*|(?:${MARK}\s*)?(?<sign>[+-])?)(?<number>${GROUPED}|${UNGROUPED})`,
   'i',
 );
-// What may follow the number: no digit or sign anywhere ("12元5角", "1.234,56", "12-"), and
-// no letter right after it ("0x10", "2e") other than a mark ("100RMB").
+// What may follow the number: no digit or sign anywhere ("12元5角", "1.234,56", "12-"), no
+// letter right after it ("0x10", "2e") other than a mark ("100RMB"), and no percent or
+// multiplier, which would make it a rate or a count of ten-thousands ("13%", "1.2万元", "3千").
 const DIGIT_OR_SIGN = /[\p{Nd}+-]/u;
 const RUNS_INTO_LETTERS = /^(?!(?:RMB|CNY)(?![A-Z]))[A-Z]/i;
+const RATE_OR_MULTIPLIER = /^\s*[%‰万千百亿]/;
 const GROUP_MARKS = /[, \u00a0\u202f\u2009]/g;
 
 // Most fields are plain decimals ("1234.56"), read at once: too short to leave a double's range.
@@ -54,6 +56,7 @@ const isEmptyMoney = (value: unknown): boolean =>
  * value is empty or does not begin with a number ("abc", "见附件"); when what follows the
  * number still holds a digit or a sign, or the number runs into letters, so that any number
  * read would be a guess ("1.234,56", "1,23", "0,123", "12元5角", "12-", "0x10", "1,000e2");
+ * when a percent or multiplier follows it ("13%", "1.2万元");
  * and for a number beyond the range of a double ("1e400", "1e-400"), which bounds the digits
  * that a sum can grow to.
  */
@@ -64,7 +67,7 @@ function numberText(value: unknown): string | null {
   const match = LEADING_NUMBER.exec(text);
   if (!match) return null;
   const rest = text.slice(match[0].length);
-  if (DIGIT_OR_SIGN.test(rest) || RUNS_INTO_LETTERS.test(rest)) return null;
+  if (DIGIT_OR_SIGN.test(rest) || RUNS_INTO_LETTERS.test(rest) || RATE_OR_MULTIPLIER.test(rest)) return null;
   const { signBefore, sign, number: digits } = match.groups!;
   const number = ((signBefore ?? sign) === '-' ? '-' : '') + digits.replace(GROUP_MARKS, '');
   // Beyond a double's range: too large, or too small to be told from 0.
@@ -91,6 +94,15 @@ export function readMoneyField(value: unknown): MoneyReading {
   if (number === null) return isEmptyMoney(value) ? null : UNREADABLE;
   const cents = CENTS.exec(number);
   return cents ? Number(cents[1] + (cents[2] ?? '').padEnd(2, '0')) : number;
+}
+
+// How a tax-exempt or non-taxable invoice prints its tax, and a model copies it: asterisks, or
+// the words for no tax. Such a tax is 0.
+const NO_TAX = /^(?:\*+|免税|不征税|免征|免征增值税)$/;
+
+/** The tax field: as any money field, but the marks of no tax ("***", "免税") read as 0. */
+export function readTaxField(value: unknown): MoneyReading {
+  return typeof value === 'string' && NO_TAX.test(asciiForms(value).trim()) ? 0 : readMoneyField(value);
 }
 
 /** A field's number, exactly (zero unsigned: "-0" is 0); null when it is empty or unreadable. */

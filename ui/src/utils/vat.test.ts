@@ -90,11 +90,13 @@ describe('period selection', () => {
       inv('2023-03-05', { amount: 'abc' }),
       inv('2025-03-05', { amount: '¥1,000', tax: '１３０' }),
       inv('2025-03-05', { amount: '¥ 1 234.56', tax: '1 000元' }),
+      inv('2025年3月', { amount: '100', tax: '***' }),
+      inv('2025.03', { amount: '200', tax: '13%' }),
     ];
-    expect(uncountedInvoices(invoices, june2025)).toBe(9);
+    expect(uncountedInvoices(invoices, june2025)).toBe(10);
     const selected = invoicesInPeriod(invoices, june2025);
-    expect(selected.length).toBe(8);
-    expect(exact(vatTotals(monthlyRows(selected))).slice(0, 4)).toEqual(['0', '0', '2234.56', '1130']);
+    expect(selected.length).toBe(10);
+    expect(exact(vatTotals(monthlyRows(selected))).slice(0, 4)).toEqual(['0', '0', '2534.56', '1130']);
   });
 });
 
