@@ -1,13 +1,13 @@
 import { Alert } from 'antd';
 
-/** The warning line over a page's figures when some invoices could not be counted. */
+/** The warning line over a page's figures when some invoices could not be counted in full. */
 export function UncountedAlert({ count }: { count: number }) {
   if (count === 0) return null;
   return (
     <Alert
       type="warning"
       showIcon
-      title={`有 ${count} 张发票的日期或金额无法识别，未计入统计`}
+      title={`有 ${count} 张发票的日期或金额无法识别，无法识别的部分未计入统计`}
       style={{ marginBottom: 16 }}
     />
   );

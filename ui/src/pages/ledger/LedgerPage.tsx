@@ -1,10 +1,11 @@
 import { useMemo } from 'react';
-import { Button, Card, Col, Popconfirm, Row, Space, Statistic, Table, Tag, Typography, message } from 'antd';
+import { Button, Card, Col, Popconfirm, Row, Space, Statistic, Table, Tag, Tooltip, Typography, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
-import { DeleteOutlined, FileExcelOutlined } from '@ant-design/icons';
+import { DeleteOutlined, ExclamationCircleOutlined, FileExcelOutlined } from '@ant-design/icons';
 import { useInvoiceStore } from '../../stores/invoiceStore';
 import type { Invoice } from '../../stores/records';
-import { groupedMoneyText, moneyText, type Money } from '../../utils/money';
+import { UNREADABLE, groupedMoneyText, moneyText, type Money } from '../../utils/money';
+import { readInvoice } from '../../utils/invoiceReading';
 import {
   LEDGER_TITLES,
   type CounterpartyRow,
@@ -32,6 +33,31 @@ const { Title, Text } = Typography;
 
 const yuan = (n: Money) => `¥${moneyText(n)}`;
 const itemCell = (v: unknown) => itemValue(v) || '-';
+
+/** A stored text the figures could not read, marked so that the user finds what the warning line means. */
+function Unreadable({ text, strong }: { text: string; strong?: boolean }) {
+  return (
+    <Tooltip title="无法识别，未计入统计">
+      <Text type="warning" strong={strong} className="unreadable-text">
+        <ExclamationCircleOutlined /> {text}
+      </Text>
+    </Tooltip>
+  );
+}
+
+/** A money cell: the stored text, marked when it shows no number whole. */
+const moneyCell = (field: 'amount' | 'tax') => (value: string | null, invoice: Invoice) =>
+  readInvoice(invoice)[field] === UNREADABLE ? <Unreadable text={String(value)} /> : value;
+
+/** The date cell: the stored text, marked (or "-" when empty) when it names no month. */
+const dateCell = (value: string | null | undefined, invoice: Invoice) =>
+  readInvoice(invoice).month === null ? <Unreadable text={isBlank(value) ? '-' : String(value)} /> : value;
+
+/** The total in bold, "-" when empty, marked when it shows no number whole. */
+function totalCell(total: unknown, invoice: Invoice) {
+  const text = isBlank(total) ? '-' : String(total);
+  return readInvoice(invoice).total === UNREADABLE ? <Unreadable text={text} strong /> : <Text strong>{text}</Text>;
+}
 
 function ItemsDetail({ invoice }: { invoice: Invoice }) {
   const items = invoiceItems(invoice);
@@ -120,16 +146,10 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
   ];
   const invoiceColumns: ColumnsType<Invoice> = [
     { title: '发票号码', dataIndex: 'invoiceNumber', width: 160 },
-    { title: '开票日期', dataIndex: 'invoiceDate', width: 110 },
-    { title: '金额', dataIndex: 'amount', width: 90, align: 'right' },
-    { title: '税额', dataIndex: 'tax', width: 80, align: 'right' },
-    {
-      title: '价税合计',
-      dataIndex: 'total',
-      width: 100,
-      align: 'right',
-      render: (total: unknown) => <Text strong>{isBlank(total) ? '-' : String(total)}</Text>,
-    },
+    { title: '开票日期', dataIndex: 'invoiceDate', width: 110, render: dateCell },
+    { title: '金额', dataIndex: 'amount', width: 90, align: 'right', render: moneyCell('amount') },
+    { title: '税额', dataIndex: 'tax', width: 80, align: 'right', render: moneyCell('tax') },
+    { title: '价税合计', dataIndex: 'total', width: 100, align: 'right', render: totalCell },
     { title: '销方名称', dataIndex: 'sellerName', width: 180, ellipsis: true },
     { title: '购方名称', dataIndex: 'buyerName', width: 180, ellipsis: true },
     {
