@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { clickByText, displayOrSkip, launchApp, waitFor } from '../lib/webdriver.mjs';
-import { pageOf } from '../lib/ui.mjs';
+import { pageOf, xdotool } from '../lib/ui.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -383,7 +383,8 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
 });
 
 // Invoices the pages cannot count in full (a date that cannot be read, an amount that shows
-// no number) beside a date written in full-width digits and punctuation.
+// no number) beside a date written in full-width digits and punctuation, and a tax-exempt
+// invoice whose tax is "***" (counted as 0, not named).
 const MONTH = thisMonth.slice(0, 7);
 const fullWidth = (text) => text.replace(/[0-9:-]/g, (c) => String.fromCharCode(c.charCodeAt(0) + 0xfee0));
 const party = { sellerName: '甲', buyerName: '我司', source: 'upload', items: '[]' };
@@ -394,8 +395,13 @@ const PARTLY_READABLE = [
   { id: 'u3', invoiceNumber: 'U-3', invoiceType: 'purchase', invoiceDate: thisMonth, amount: 'abc', tax: '13', total: '113', ...party },
   { id: 'u4', invoiceNumber: 'U-4', invoiceType: 'purchase', invoiceDate: `${fullWidth(thisMonth)} ${fullWidth('10:00')}`,
     amount: '200', tax: '26', total: '226', ...party },
+  { id: 'u5', invoiceNumber: 'U-5', invoiceType: 'purchase', invoiceDate: thisMonth, amount: '50', tax: '***', total: '50', ...party },
 ];
-const uncounted = (n) => `有 ${n} 张发票的日期或金额无法识别，未计入统计`;
+const uncounted = (n) => `有 ${n} 张发票的日期或金额无法识别，无法识别的部分未计入统计`;
+const UNREADABLE_TIP = '无法识别，未计入统计';
+/** The marked cells of the invoice table: [text, shown in the warning colour], in text order. */
+const MARKED_CELLS = `return [...document.querySelectorAll('.ant-table-row .unreadable-text')]
+  .map((e) => [e.textContent.trim(), e.classList.contains('ant-typography-warning')]).sort()`;
 
 test('invoices left uncounted are named on every page; a cleared period goes back to the default', { timeout: 120000 }, async (t) => {
   if (!displayOrSkip(t)) return;
@@ -411,14 +417,26 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
       .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')
       .querySelectorAll('tbody tr.ant-table-row')].map((tr) => [...tr.children].map((td) => td.textContent.trim()))`);
 
-    await t.test('the ledgers name them and put an unreadable date under 未知', async () => {
+    await t.test('the ledgers name them, mark their cells and put an unreadable date under 未知', async () => {
       await page.open('采购发票明细表');
-      await page.waitText('共 3 条');
+      await page.waitText('共 4 条');
       assert.deepEqual(await alerts(), [uncounted(2)]);
-      assert.deepEqual(await monthRows(), [[MONTH, '2', '¥339.00'], ['未知', '1', '¥113.00']]);
+      assert.deepEqual(await monthRows(), [[MONTH, '3', '¥389.00'], ['未知', '1', '¥113.00']]);
+      // The cells the line means, and not the tax of "***".
+      assert.deepEqual(await session.execute(MARKED_CELLS), [['abc', true], ['见附件', true]]);
+      const tax = await session.execute(`return [...document.querySelectorAll('.ant-table-row')]
+        .find((r) => r.textContent.includes('U-5')).children[4].textContent`);
+      assert.equal(tax, '***');
+      // The pointer on a marked cell tells why.
+      await session.execute(`document.querySelector('.ant-table-row .unreadable-text').scrollIntoView({ block: 'center' })`);
+      const { x, y } = await page.screenPoint('.ant-table-row .unreadable-text');
+      xdotool('mousemove', x, y);
+      await waitFor(() => session.execute(`return [...document.querySelectorAll('.ant-tooltip')]
+        .some((t) => t.textContent === arguments[0] && t.getClientRects().length > 0)`, [UNREADABLE_TIP]), 'the tooltip');
       await page.open('销售发票明细表');
       await page.waitText('共 1 条');
       assert.deepEqual(await alerts(), []);
+      assert.deepEqual(await session.execute(MARKED_CELLS), []);
     });
 
     await t.test('the VAT page names them for its period, and the cleared picker shows the period its figures use', async () => {
@@ -502,6 +520,7 @@ test('money counts only when read whole and a date only when it names a day: fig
         [uncounted(2)],
         [[MONTH, '3', '¥1847.05'], ['未知', '1', '¥113.00']],
       ]);
+      assert.deepEqual(await session.execute(MARKED_CELLS), [['1,234,5', true], ['12-', true], ['2025-02-30', true]]);
       await page.open('销售发票明细表');
       await page.waitText('共 1 条');
       assert.deepEqual(await figures(monthCard), [
