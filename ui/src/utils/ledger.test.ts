@@ -212,6 +212,11 @@ describe('ledger CSV', () => {
     expect(row).toBe(`"","",${written},${written},${written},${'"",'.repeat(6)}"上传"`);
   });
 
+  it('writes a tax of no tax as written: it reads as 0 but says why', () => {
+    const rows = ledgerCsv([inv({ tax: '***' }), inv({ tax: '免税' })]).split('\n').slice(1);
+    expect(rows.map((row) => row.split(',')[3])).toEqual(['"***"', '"免税"']);
+  });
+
   it('names the file after the title and the UTC date', () => {
     // 00:30 on 2 March in UTC+8 is still 1 March in UTC.
     const now = new Date('2025-03-01T16:30:00Z');

@@ -1,5 +1,5 @@
 import type { Invoice, InvoiceItem } from '../stores/records';
-import { MoneySum, UNREADABLE, compareText, fieldText, type Money, type MoneyReading } from './money';
+import { MoneySum, UNREADABLE, compareText, fieldText, isNoTaxMark, type Money, type MoneyReading } from './money';
 import { readInvoice } from './invoiceReading';
 import { utcDate } from './utcDate';
 
@@ -153,8 +153,8 @@ const CSV_HEADER = [
 
 /**
  * The ledger as CSV: a byte-order mark, every cell quoted, LF between rows, none at the end;
- * amounts as plain numbers, no text cell starts a formula, and long or zero-led digit
- * strings stay text. The stored texts are not changed.
+ * amounts as plain numbers (a tax of "***" or "免税" as written), no text cell starts a
+ * formula, and long or zero-led digit strings stay text. The stored texts are not changed.
  */
 export function ledgerCsv(list: readonly Invoice[]): string {
   const text = (v: unknown) => textCell(cell(v));
@@ -162,7 +162,7 @@ export function ledgerCsv(list: readonly Invoice[]): string {
     const r = readInvoice(i);
     return [
       text(i.invoiceNumber), text(i.invoiceDate),
-      amountCell(r.amount, i.amount), amountCell(r.tax, i.tax), amountCell(r.total, i.total),
+      amountCell(r.amount, i.amount), isNoTaxMark(i.tax) ? text(i.tax) : amountCell(r.tax, i.tax), amountCell(r.total, i.total),
       text(i.sellerName), text(i.sellerTaxId), text(i.buyerName), text(i.buyerTaxId),
       text(itemsText(i)), text(i.remarks), text(sourceLabel(i.source)),
     ].join(',');

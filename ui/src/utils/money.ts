@@ -100,9 +100,12 @@ export function readMoneyField(value: unknown): MoneyReading {
 // the words for no tax. Such a tax is 0.
 const NO_TAX = /^(?:\*+|免税|不征税|免征|免征增值税)$/;
 
-/** The tax field: as any money field, but the marks of no tax ("***", "免税") read as 0. */
+/** Whether a tax field holds a mark of no tax ("***", "免税"). */
+export const isNoTaxMark = (value: unknown): boolean => typeof value === 'string' && NO_TAX.test(asciiForms(value).trim());
+
+/** The tax field: as any money field, but the marks of no tax read as 0. */
 export function readTaxField(value: unknown): MoneyReading {
-  return typeof value === 'string' && NO_TAX.test(asciiForms(value).trim()) ? 0 : readMoneyField(value);
+  return isNoTaxMark(value) ? 0 : readMoneyField(value);
 }
 
 /** A field's number, exactly (zero unsigned: "-0" is 0); null when it is empty or unreadable. */
