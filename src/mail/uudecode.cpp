@@ -1,5 +1,6 @@
 #include "src/mail/uudecode.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mail {
@@ -21,22 +22,25 @@ int sextet(char c) {
 
 std::string at_line(std::size_t number) { return "uuencoded line " + std::to_string(number); }
 
-// Appends the bytes of one data line (its length character first, line end removed).
+// Appends the bytes of one data line (its length character first, line end removed). Blanks
+// stand for zero bits, and relays strip them from the ends of lines: characters missing at the
+// end are read as blanks, so a line of 45 zero bytes may come as its length character alone.
+// Blanks past whole groups of four are a sender's padding.
 shell::Result<void> decode_line(std::string_view line, std::size_t number, std::string& out) {
   const auto count = static_cast<std::size_t>(sextet(line.front()));
   std::string_view data = line.substr(1);
   const std::size_t need = (count * 4 + 2) / 3;  // characters that carry `count` bytes
   const std::size_t whole = (count + 2) / 3 * 4;  // the same in whole groups of four
   if (data.size() > whole && trim_end(data).size() <= whole) data = data.substr(0, whole);
-  if (data.size() < need || data.size() > whole) {
+  if (data.size() > whole) {
     return shell::fail(at_line(number) + " holds " + std::to_string(data.size()) + " characters for " +
                        std::to_string(count) + " bytes");
   }
   std::uint32_t bits = 0;
   int held = 0;  // bits in `bits` not yet written out
   std::size_t written = 0;
-  for (char c : data) {
-    const int value = sextet(c);
+  for (std::size_t i = 0; i < std::max(data.size(), need); ++i) {
+    const int value = i < data.size() ? sextet(data[i]) : 0;
     if (value < 0) return shell::fail(at_line(number) + " has a character outside the uuencode alphabet");
     bits = (bits << 6) | static_cast<std::uint32_t>(value);
     held += 6;

@@ -9,14 +9,17 @@
 //   `                            a line of length 0 (also " " or an empty line)
 //   end
 //
-// Lines end in LF or CRLF. A data line must carry at least the characters its byte count
-// needs and at most whole groups of four for it; blanks after that are allowed (senders
-// pad). "end" may follow the last data line directly; blank lines and further lines of
-// length 0 may stand before it; whatever follows it is ignored.
+// Lines end in LF or CRLF. A blank stands for six zero bits, and mail relays strip blanks
+// at the ends of lines: characters a data line lacks for its byte count are read as blanks,
+// so "M" alone is 45 zero bytes (only an empty line, " " or "`" is a line of length 0). A
+// data line holds at most whole groups of four for its byte count; blanks after that are
+// allowed (senders pad). "end" may follow the last data line directly; blank lines and
+// further lines of length 0 may stand before it; whatever follows it is ignored.
 //
 // Whatever cannot be decoded whole fails with a text that names the line: no "begin" line,
-// no "end" line, a line whose length character disagrees with it, a character outside the
-// alphabet, or data after the line of length 0. A part is never decoded in part.
+// no "end" line (a body cut in transit), a line longer than its length character allows, a
+// character outside the alphabet, or data after the line of length 0. A part is never
+// decoded in part.
 #pragma once
 
 #include <string>

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <mutex>
@@ -513,22 +515,53 @@ TEST(AttachmentDownload, AFailedWriteKeepsTheEarlierCopy) {
   no_temporary_file();
 }
 
+namespace {
+
+// How many data lines of a uuencoded body (LF line ends) lack how many characters of whole
+// groups of four for the byte count their length character gives.
+std::map<std::size_t, std::size_t> lines_by_missing_characters(const std::string& body) {
+  std::map<std::size_t, std::size_t> lines;
+  std::istringstream in(body);
+  std::string line;
+  std::getline(in, line);  // begin
+  while (std::getline(in, line) && !line.empty() && line != "`" && line != "end") {
+    const std::size_t count = static_cast<std::size_t>(line[0] - 32) & 63;
+    const std::size_t whole = (count + 2) / 3 * 4;
+    if (line.size() - 1 < whole) ++lines[whole - (line.size() - 1)];
+  }
+  return lines;
+}
+
+}  // namespace
+
 // An invoice uuencoded under the CRLF line ends that IMAP serves is listed with its own
-// size and saved as its own bytes; one cut before its end line is still listed, but its
-// download fails and leaves no file, not even a temporary one. (LF line ends: the
-// scripted server's tests.)
+// size and saved as its own bytes, also when a relay stripped the blanks (zero bits) at the
+// ends of its lines; one cut before its end line is still listed, but its download fails
+// and leaves no file, not even a temporary one. (LF line ends: the scripted server's tests.)
 TEST(AttachmentDownload, UuencodedInvoicesAreSavedWholeOrNotAtAll) {
   const shell::AppContext app("com.tavlivat.uuencoded");
   const fs::path folder = fs::path(*app.app_data_dir()) / "attachments";
   const std::string pdf = uuencoded_invoice_bytes();
   ASSERT_EQ(pdf.size(), 120016u);
+  const std::string stripped_pdf = blank_stripped_invoice_bytes();
+  ASSERT_EQ(stripped_pdf.size(), 120016u);
+  ASSERT_NE(stripped_pdf, pdf);
+  // The stripped body really lacks characters: lines short by 1, 2 and 3, and one that kept
+  // only its length character; no line still ends in a blank.
+  const std::string stripped_body = blank_stripped_invoice_body("\n");
+  const auto missing = lines_by_missing_characters(stripped_body);
+  for (std::size_t n : {1, 2, 3, 60}) ASSERT_TRUE(missing.contains(n)) << "no line lacks " << n << " characters";
+  ASSERT_NE(stripped_body.find("\nM\n"), std::string::npos);
+  ASSERT_EQ(stripped_body.find(" \n"), std::string::npos);
+
   auto found = mail::imap_fetch_emails(fetch("uuencoded", 30), options());
   ASSERT_TRUE(found.ok()) << found.error();
   const char* march5 = "2025-03-05T10:11:12+08:00";
   const char* shop = "shop@example.com";
   const json::Value listed = json::Array{
       email(1, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 120016)}),
-      email(2, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 0)})};
+      email(2, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 0)}),
+      email(3, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", 120016)})};
   EXPECT_EQ(json::write(*found), json::write(listed));
 
   auto saved = mail::imap_download_attachment(download(1, 2, "uuencoded"), app, options());
@@ -536,10 +569,16 @@ TEST(AttachmentDownload, UuencodedInvoicesAreSavedWholeOrNotAtAll) {
   EXPECT_EQ(*saved, (folder / "1-2_invoice.pdf").string());
   EXPECT_EQ(sha256_hex(read_file(*saved)), sha256_hex(pdf));
 
+  auto from_stripped = mail::imap_download_attachment(download(3, 2, "uuencoded"), app, options());
+  ASSERT_TRUE(from_stripped.ok()) << from_stripped.error();
+  EXPECT_EQ(*from_stripped, (folder / "3-2_invoice.pdf").string());
+  EXPECT_EQ(sha256_hex(read_file(*from_stripped)), sha256_hex(stripped_pdf));
+
   auto cut = mail::imap_download_attachment(download(2, 2, "uuencoded"), app, options());
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error(), "解析附件失败: the uuencoded data has no \"end\" line");
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename().string());
-  EXPECT_EQ(files, std::vector<std::string>{"1-2_invoice.pdf"});
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"1-2_invoice.pdf", "3-2_invoice.pdf"}));
 }

@@ -29,8 +29,8 @@ std::string encode_as(const std::string& utf8, const char* charset) {
   return out;
 }
 
-std::string uuencode(const std::string& bytes, const std::string& name, const std::string& eol) {
-  auto character = [](unsigned value) { return static_cast<char>(value ? value + 32 : '`'); };
+std::string uuencode(const std::string& bytes, const std::string& name, const std::string& eol, char zero) {
+  auto character = [zero](unsigned value) { return static_cast<char>(value ? value + 32 : zero); };
   std::string out = "begin 644 " + name + eol;
   for (std::size_t at = 0; at < bytes.size(); at += 45) {
     const std::size_t n = std::min<std::size_t>(45, bytes.size() - at);
@@ -336,9 +336,9 @@ std::string uuencoded_invoice_bytes() {
   return bytes + "%%EOF\n";
 }
 
-std::string uuencoded_invoice(const std::string& encoding, const std::string& eol, bool cut) {
-  std::string body = uuencode(uuencoded_invoice_bytes(), "invoice.pdf", "\n");
-  if (cut) body.resize(body.rfind("\n`\n") + 1);
+namespace {
+
+std::string uuencoded_message(const std::string& encoding, const std::string& body, const std::string& eol) {
   std::string raw = "From: Shop <shop@example.com>\nSubject: uuencoded invoice\n"
                     "Date: Wed, 05 Mar 2025 10:11:12 +0800\nMIME-Version: 1.0\n"
                     "Content-Type: multipart/mixed; boundary=\"U\"\n\n"
@@ -349,8 +349,44 @@ std::string uuencoded_invoice(const std::string& encoding, const std::string& eo
   return raw;
 }
 
+}  // namespace
+
+std::string uuencoded_invoice(const std::string& encoding, const std::string& eol, bool cut) {
+  std::string body = uuencode(uuencoded_invoice_bytes(), "invoice.pdf", "\n");
+  if (cut) body.resize(body.rfind("\n`\n") + 1);
+  return uuencoded_message(encoding, body, eol);
+}
+
+std::string blank_stripped_invoice_bytes() {
+  std::string bytes = uuencoded_invoice_bytes();
+  // Ends of 45-byte lines that uuencode writes with 1, 2, 3 and at least 4 blanks.
+  const std::string tails[] = {std::string("\x40", 1), std::string("\x10\0", 2), std::string("\x04\0\0", 3),
+                               std::string(3, '\0')};
+  for (std::size_t line = 1; line < 2000; ++line) {
+    const std::string& tail = tails[line % 4];
+    bytes.replace(line * 45 - tail.size(), tail.size(), tail);
+  }
+  bytes.replace(45 * 1000, 45, 45, '\0');  // a line of blanks only: "M" once stripped
+  return bytes;
+}
+
+std::string blank_stripped_invoice_body(const std::string& eol) {
+  const std::string whole = uuencode(blank_stripped_invoice_bytes(), "invoice.pdf", "\n", ' ');
+  std::string body;
+  for (std::size_t at = 0; at < whole.size();) {
+    const std::size_t stop = whole.find('\n', at);
+    std::string line = whole.substr(at, stop - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    body += line + eol;
+    at = stop + 1;
+  }
+  return body;
+}
+
 std::vector<SeedMessage> uuencoded_mailbox() {
-  return {{uuencoded_invoice("x-uuencode", "\r\n"), 0}, {uuencoded_invoice("x-uue", "\r\n", true), 0}};
+  return {{uuencoded_invoice("x-uuencode", "\r\n"), 0},
+          {uuencoded_invoice("x-uue", "\r\n", true), 0},
+          {uuencoded_message("x-uuencode", blank_stripped_invoice_body("\n"), "\r\n"), 0}};
 }
 
 std::string unreadable_multipart() {

@@ -50,16 +50,22 @@ std::vector<SeedMessage> hostile_mailbox();
 // invoice.pdf), every line ended by `eol`; `cut` ends the body before its line of length 0.
 std::string uuencoded_invoice_bytes();
 std::string uuencoded_invoice(const std::string& encoding, const std::string& eol, bool cut = false);
-// That message whole (UID 1) and cut before its end line (UID 2). Dovecot serves every
-// message with CRLF line ends, however it was stored.
+// An invoice PDF of 120,016 bytes whose first 2,000 lines of 45 bytes end in zero bits, one of
+// them all zero, and its uuencoded body written with blanks for zero bits and every line's
+// trailing blanks stripped, as mail relays leave it (that line all zero: "M" alone).
+std::string blank_stripped_invoice_bytes();
+std::string blank_stripped_invoice_body(const std::string& eol);
+// That first message whole (UID 1) and cut before its end line (UID 2), and the message
+// with the stripped body (UID 3). Dovecot serves every message with CRLF line ends, however
+// it was stored.
 std::vector<SeedMessage> uuencoded_mailbox();
 
 // Helpers for building messages: base64 (lines of 76), a UTF-8 text in another charset.
 std::string base64(const std::string& bytes);
 std::string encode_as(const std::string& utf8, const char* charset);
-// Bytes as uuencode writes them: "begin 644 <name>", lines of 45 bytes ("`" for zero bits),
-// a line of length 0 and "end", each line ended by `eol`.
-std::string uuencode(const std::string& bytes, const std::string& name, const std::string& eol);
+// Bytes as uuencode writes them: "begin 644 <name>", lines of 45 bytes (`zero` for zero
+// bits: "`" or a blank), a line of length 0 and "end", each line ended by `eol`.
+std::string uuencode(const std::string& bytes, const std::string& name, const std::string& eol, char zero = '`');
 // Base64 encoded words of `per_word` bytes each (the last one shorter), folded one to a
 // line as mail clients fold a long header. Cutting by bytes also cuts characters across words.
 std::string folded_words(const std::string& bytes, const std::string& charset, std::size_t per_word);

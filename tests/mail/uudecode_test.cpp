@@ -63,6 +63,33 @@ TEST(Uudecode, DecodesWholeAsSendersWriteIt) {
   }
 }
 
+// Blanks stand for zero bits, and relays strip them from the ends of lines: the lines below
+// are as uuencode writes them with blanks, less those blanks.
+TEST(Uudecode, ReadsCharactersMissingAtTheEndOfALineAsBlanks) {
+  const std::string zeros(45, '\0');
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;  // between "begin" and "end"
+    std::string expected;
+  } cases[] = {
+      {"one character missing", {"&)5!$1BU", "`"}, "%PDF-@"},
+      {"two characters missing", {"&)5!$1A", "`"}, std::string("%PDF\x10\0", 6)},
+      {"three characters missing", {"&)5!$!", "`"}, std::string("%PD\x04\0\0", 6)},
+      {"a group of three bytes cut to two characters", {"#04", "`"}, std::string("A@\0", 3)},
+      {"one byte, one of its two characters missing", {"!0", ""}, "@"},
+      {"45 zero bytes as the length character alone, then more data", {"M", "&)5!$1BU", ""}, zeros + "%PDF-@"},
+      {"45 zero bytes, the line of length 0 stripped to nothing", {"M", ""}, zeros},
+  };
+  for (const char* eol : {"\n", "\r\n"}) {
+    for (const auto& c : cases) {
+      const std::string body = "begin 644 a.pdf" + std::string(eol) + joined(c.lines, eol) + "end" + eol;
+      auto decoded = uudecode(body);
+      ASSERT_TRUE(decoded.ok()) << c.what << (eol[0] == '\r' ? " (CRLF)" : " (LF)") << ": " << decoded.error();
+      EXPECT_EQ(*decoded, c.expected) << c.what << (eol[0] == '\r' ? " (CRLF)" : " (LF)");
+    }
+  }
+}
+
 TEST(Uudecode, WhatCannotBeDecodedWholeFailsNamingItsLine) {
   const std::string first = "begin 644 all.bin\r\n" + kAllBytes[0] + "\r\n";
   const Case cases[] = {
@@ -72,9 +99,8 @@ TEST(Uudecode, WhatCannotBeDecodedWholeFailsNamingItsLine) {
       {"cut before the end line", "begin 644 all.bin\r\n" + joined(kAllBytes, "\r\n") + "`\r\n",
        "the uuencoded data has no \"end\" line"},
       {"cut after a data line", first, "the uuencoded data has no \"end\" line"},
-      {"a line cut short", first + kAllBytes[1].substr(0, 31) + "\r\n" + kAllBytes[2] + "\r\n`\r\nend\r\n",
-       "uuencoded line 3 holds 30 characters for 45 bytes"},
-      {"a line too short for its bytes", "begin 644 a\n#04\n`\nend\n", "uuencoded line 2 holds 2 characters for 3 bytes"},
+      {"lines that lost their trailing blanks, cut before the end line", "begin 644 a\r\nM\r\n&)5!$1A\r\n\r\n",
+       "the uuencoded data has no \"end\" line"},
       {"more than whole groups", "begin 644 a\n\"04(`xy\n`\nend\n", "uuencoded line 2 holds 6 characters for 2 bytes"},
       {"a character outside the alphabet", "begin 644 a\n#0a)#\n`\nend\n",
        "uuencoded line 2 has a character outside the uuencode alphabet"},
