@@ -93,6 +93,17 @@ function assertNoFormula(sheets) {
 const frame = (session) =>
   waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
 
+/**
+ * The window ready to use: on the frame, past the first-run guide, with a desktop to export
+ * to, and the invoices stored.
+ */
+async function readyWith(app, rows) {
+  await frame(app.session);
+  mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
+  await app.session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
+  await insertInvoices(app, rows);
+}
+
 /** Stores the invoices through the command, then reloads the page so that its stores read them. */
 async function insertInvoices(app, rows) {
   for (const row of rows) {
@@ -114,10 +125,7 @@ test('the ledger and VAT pages at 960×640, and their export in a spreadsheet', 
   const app = await launchApp();
   try {
     const { session } = app;
-    await frame(session);
-    mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
-    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    await insertInvoices(app, INVOICES);
+    await readyWith(app, INVOICES);
     assert.deepEqual(await session.execute('return [innerWidth, innerHeight]'), [960, 640]);
 
     await t.test('every VAT card shows its figure whole', async () => {
@@ -256,10 +264,7 @@ test('purchases only: no alarm, exports kept as written by a spreadsheet, the fi
     const shows = (text) => waitFor(async () => session.execute(`return document.body.innerText.includes(arguments[0])`, [text]), text);
     const text = () => session.execute('return document.body.innerText');
     const insert = (rows) => insertInvoices(app, rows);
-    await frame(session);
-    mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
-    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    await insert(PURCHASES);
+    await readyWith(app, PURCHASES);
     const outDir = join(app.home.dir, 'Desktop', 'Mirel-Output');
 
     await t.test('the VAT page rates no burden without sales, and its declaration runs nothing', async () => {
@@ -409,9 +414,7 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
   try {
     const { session } = app;
     const page = pageOf(session);
-    await frame(session);
-    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    await insertInvoices(app, PARTLY_READABLE);
+    await readyWith(app, PARTLY_READABLE);
     const alerts = () => session.execute(`return [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)`);
     const monthRows = () => session.execute(`return [...[...document.querySelectorAll('.ant-card')]
       .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')
@@ -497,10 +500,7 @@ test('money counts only when read whole and a date only when it names a day: fig
   try {
     const { session } = app;
     const page = pageOf(session);
-    await frame(session);
-    mkdirSync(join(app.home.dir, 'Desktop'), { recursive: true });
-    await session.execute(`localStorage.setItem('tavli-welcome-shown', 'true')`);
-    await insertInvoices(app, WHOLE_OR_NOT);
+    await readyWith(app, WHOLE_OR_NOT);
     // The cards by title, the warnings, and the rows of the month card or the shown tab.
     const figures = (rowsOf) => session.execute(`return [
       [...document.querySelectorAll('.ant-statistic')].map((s) =>
