@@ -167,6 +167,20 @@ describe('runUpload', () => {
     expect(log.filter((l) => l.startsWith('info'))).toEqual(['info 33011005 已存在，跳过']);
   });
 
+  it('keeps the digits of bare 20-digit numbers, and takes a labelled number for its digits', async () => {
+    storedNumbers = ['发票号码：12345678'];
+    replies['/in/a.pdf'] = '{"invoice_number": 26332000000012345701, "amount": 100}';
+    replies['/in/b.pdf'] = '{"invoice_number": 26332000000012345702, "amount": 200}';
+    replies['/in/c.pdf'] = '{"invoice_number": "No.26332000000012345702", "amount": 200}';
+    replies['/in/d.pdf'] = '{"invoice_number": "12345678号", "amount": 300}';
+    const { log, notice } = notices();
+    const first = await runUpload(['/in/a.pdf', '/in/b.pdf', '/in/d.pdf'], notice);
+    const second = await runUpload(['/in/c.pdf'], notice);
+    expect(inserted.map((i) => i.invoiceNumber)).toEqual(['26332000000012345701', '26332000000012345702']);
+    expect([first?.duplicates, second?.duplicates]).toEqual([1, 1]);
+    expect(log.filter((l) => l.startsWith('info'))).toEqual(['info 12345678 已存在，跳过', 'info 26332000000012345702 已存在，跳过']);
+  });
+
   it('keeps the selection (null) when no document could be recorded', async () => {
     badMetadata.add('/x.pdf');
     const { log, notice } = notices();

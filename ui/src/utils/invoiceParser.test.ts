@@ -169,14 +169,61 @@ describe('parseInvoiceJson', () => {
     ['33011005', '33011005'],
     ['３３０１１００５', '33011005'],
     [' 3301 1005\u3000', '33011005'],
-    ['No.12345', 'No.12345'],
+    ['No.12345', '12345'],
+    ['NO 26332000000012345702', '26332000000012345702'],
+    ['no:12345', '12345'],
+    ['ＮＯ．１２３４５', '12345'],
+    ['№26332000000012345702', '26332000000012345702'],
+    ['№ 12345', '12345'],
+    ['发票号码：26332000000012345702', '26332000000012345702'],
+    ['发票号码 12345', '12345'],
+    ['号码:12345', '12345'],
+    ['26332000000012345702号', '26332000000012345702'],
+    ['No.12345号', '12345'],
     ['NA123', 'NA123'],
+    ['K-1', 'K-1'],
+    ['A1', 'A1'],
+    ['NO1A2B', 'NO1A2B'],
+    ['No.12-34', 'No.12-34'],
+    ['Nov123', 'Nov123'],
     ['0', '0'],
     ['见附件', null],
     ['无法识别的号码', null],
     ['ABCDEF', null],
   ])('stores the invoice number %j as %j', (number, stored) => {
     expect(parseInvoiceJson(JSON.stringify({ invoice_number: number, amount: '1' })).invoice_number).toBe(stored);
+  });
+
+  it.each([
+    // [the member as written, the text read]
+    ['26332000000012345701', '26332000000012345701'],
+    ['26332000000012345702', '26332000000012345702'],
+    ['913301087263567891', '913301087263567891'],
+    ['01234567', '01234567'],
+    ['-0012', '-0012'],
+    ['12345678901234567.5', '12345678901234567.5'],
+    ['1e400', '1e400'],
+    ['1234.50', '1234.5'],
+    ['9007199254740993', '9007199254740993'],
+    ['9007199254740992', '9007199254740992'],
+    ['0', '0'],
+    ['1e21', '1e+21'],
+  ])('reads the bare number %s in a text field as %j', (written, text) => {
+    const reply = `{"invoice_number": ${written}, "seller_tax_id" :${written},"amount":${written},"remarks":"x"}`;
+    const read = parseInvoiceJson(reply);
+    expect([read.seller_tax_id, read.amount, read.remarks]).toEqual([text, text, 'x']);
+    expect(warn).not.toHaveBeenCalled();
+    // Cut short after it, the repaired reply keeps the same digits.
+    expect(parseInvoiceJson(`{"remarks":"x","seller_tax_id":${written}`).seller_tax_id).toBe(text);
+  });
+
+  it('reads written digits only in the top-level text fields, never inside strings or items', () => {
+    const reply = '{"remarks":"\\"amount\\": 01","items":[{"amount":26332000000012345701}],"amount":"x:01","tax":1.10}';
+    expect(parseInvoiceJson(reply)).toEqual({
+      ...NULLS, remarks: '"amount": 01', amount: 'x:01', tax: '1.1', items: [{ amount: 26332000000012345000 }],
+    });
+    // A nested leading zero is still no JSON, as before: the quoted fields are found one by one.
+    expect(parseInvoiceJson('{"invoice_number":"7","items":[{"quantity":01}]}')).toEqual({ ...NULLS, invoice_number: '7' });
   });
 
   it('keeps the keys in their order', () => {

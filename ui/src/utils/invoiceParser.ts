@@ -1,3 +1,4 @@
+import Big from 'big.js';
 import { asciiForms } from './asciiForms';
 import { invoiceNumberKey } from './invoiceNumber';
 
@@ -19,7 +20,7 @@ export type InvoiceType = 'purchase' | 'sale';
 
 type TextField = Exclude<keyof ParsedInvoice, 'items'>;
 
-/** A member's value as text: numbers in their shortest exact decimal form. */
+/** A member's value as text: numbers in their shortest exact decimal form (but see `quoteWrittenDigits`). */
 function fieldText(value: unknown): string | null {
   if (value === undefined || value === null) return null;
   if (typeof value === 'string') return value;
@@ -84,9 +85,75 @@ interface Reading {
 
 const NOTHING: Reading = { invoice: build(() => null, []), object: false, answered: false };
 
+// A bare JSON number token, and what may follow one.
+const NUMBER_TOKEN = /-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?(?=[\s,}\]]|$)/y;
+
+/**
+ * Whether a number written bare would lose what the reply wrote if read as a double: digits
+ * beyond a double's precision (a 20-digit invoice number) or range, or leading zeros, which
+ * JSON does not even allow ("01234567"). 1234.50 and 1e21 lose nothing: the value is kept.
+ */
+function doubleChanges(token: string): boolean {
+  if (/^-?0\d/.test(token)) return true;
+  const value = Number(token);
+  return !Number.isFinite(value) || !new Big(token).eq(String(value));
+}
+
+/** The decoded text of a JSON string token, or undefined when it is not one. */
+function stringValue(token: string): string | undefined {
+  try {
+    return JSON.parse(token) as string;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The reply with every bare number that a double would change, written as the value of one of
+ * the text fields of the top-level object, put in quotes, so that its digits are read as
+ * written. Anything else, nested values and text that is not JSON among it, is left as it is.
+ */
+function quoteWrittenDigits(text: string): string {
+  let out = '';
+  let copied = 0;
+  let depth = 0;
+  let key: string | undefined; // the last key at the top level, while its value is awaited
+  let afterColon = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (c === '"') {
+      let end = i + 1;
+      while (end < text.length && text[end] !== '"') end += text[end] === '\\' ? 2 : 1;
+      key = depth === 1 && !afterColon ? stringValue(text.slice(i, end + 1)) : undefined;
+      afterColon = false;
+      i = end;
+      continue;
+    }
+    if (/\s/.test(c)) continue;
+    if (c === ':' && depth === 1 && key !== undefined) {
+      afterColon = true;
+      continue;
+    }
+    if (afterColon && (TEXT_FIELDS as readonly string[]).includes(key!)) {
+      NUMBER_TOKEN.lastIndex = i;
+      const token = NUMBER_TOKEN.exec(text)?.[0];
+      if (token !== undefined && doubleChanges(token)) {
+        out += text.slice(copied, i) + `"${token}"`;
+        copied = i + token.length;
+        i = copied - 1;
+      }
+    }
+    if (c === '{' || c === '[') depth += 1;
+    else if (c === '}' || c === ']') depth -= 1;
+    key = undefined;
+    afterColon = false;
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
 /** Parses and normalises; throws on invalid JSON and on the JSON null. */
 function parseAndNormalise(text: string): Reading {
-  const value: unknown = JSON.parse(text);
+  const value: unknown = JSON.parse(quoteWrittenDigits(text));
   if (value === null) throw new TypeError('null reply');
   if (typeof value !== 'object' || Array.isArray(value)) return NOTHING;
   const record = value as Record<string, unknown>;
