@@ -115,17 +115,27 @@ describe('reading a tax field', () => {
     ['不征税', 0],
     ['免征', 0],
     ['免征增值税', 0],
+    ['¥***', 0],
+    ['￥ ***', 0],
+    ['***元', 0],
+    ['¥ 免税', 0],
+    ['￥免征增值税 元', 0],
     ['160.49', 16049],
     ['', null],
     ['**1', UNREADABLE],
     ['免税13', UNREADABLE],
     ['13%', UNREADABLE],
+    ['¥', UNREADABLE],
+    ['元', UNREADABLE],
+    ['$***', UNREADABLE],
+    ['¥***13', UNREADABLE],
+    ['***万元', UNREADABLE],
   ])('%j reads as %s', (text, reading) => {
     expect(readTaxField(text)).toBe(reading);
   });
 
   it('reads the marks of no tax only in the tax field', () => {
-    expect(['***', '免税'].map(readMoneyField)).toEqual([UNREADABLE, UNREADABLE]);
+    expect(['***', '免税', '¥***'].map(readMoneyField)).toEqual([UNREADABLE, UNREADABLE, UNREADABLE]);
   });
 });
 

@@ -97,10 +97,11 @@ export function readMoneyField(value: unknown): MoneyReading {
 }
 
 // How a tax-exempt or non-taxable invoice prints its tax, and a model copies it: asterisks, or
-// the words for no tax. Such a tax is 0.
-const NO_TAX = /^(?:\*+|免税|不征税|免征|免征增值税)$/;
+// the words for no tax, also with a currency mark before ("¥***", "￥ 免税") or "元" after
+// ("***元"). Such a tax is 0.
+const NO_TAX = /^(?:[¥￥]\s*)?(?:\*+|免税|不征税|免征|免征增值税)(?:\s*元)?$/;
 
-/** Whether a tax field holds a mark of no tax ("***", "免税"). */
+/** Whether a tax field holds a mark of no tax ("***", "免税", "¥***"). */
 export const isNoTaxMark = (value: unknown): boolean => typeof value === 'string' && NO_TAX.test(asciiForms(value).trim());
 
 /** The tax field: as any money field, but the marks of no tax read as 0. */
