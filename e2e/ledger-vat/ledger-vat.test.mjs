@@ -415,7 +415,7 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
     const { session } = app;
     const page = pageOf(session);
     await readyWith(app, PARTLY_READABLE);
-    const alerts = () => session.execute(`return [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)`);
+    const alerts = () => session.execute(`return [...document.querySelectorAll('.ant-alert-title')].map((a) => a.textContent)`);
     const monthRows = () => session.execute(`return [...[...document.querySelectorAll('.ant-card')]
       .find((card) => card.querySelector('.ant-card-head-title')?.textContent === '月度统计')
       .querySelectorAll('tbody tr.ant-table-row')].map((tr) => [...tr.children].map((td) => td.textContent.trim()))`);
@@ -450,7 +450,7 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
         [...document.querySelectorAll('.ant-picker-input input')].map((i) => i.value),
         [...document.querySelectorAll('.ant-statistic')].find((s) => s.textContent.startsWith('销项金额'))
           .querySelector('.ant-statistic-content').textContent,
-        [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent)]`);
+        [...document.querySelectorAll('.ant-alert-title')].map((a) => a.textContent)]`);
       const showsFigures = async (expected, what) => {
         const matches = async () => JSON.stringify(await figures()) === JSON.stringify(expected);
         await waitFor(matches, what).catch(async (e) => {
@@ -505,7 +505,7 @@ test('money counts only when read whole and a date only when it names a day: fig
     const figures = (rowsOf) => session.execute(`return [
       [...document.querySelectorAll('.ant-statistic')].map((s) =>
         [s.querySelector('.ant-statistic-title').textContent, s.querySelector('.ant-statistic-content').textContent]),
-      [...document.querySelectorAll('.ant-alert')].map((a) => a.textContent),
+      [...document.querySelectorAll('.ant-alert-title')].map((a) => a.textContent),
       [...((${rowsOf})()?.querySelectorAll('tbody tr.ant-table-row') ?? [])].map((tr) =>
         [...tr.children].map((td) => td.textContent.trim()))]`);
     const monthCard = `() => [...document.querySelectorAll('.ant-card')]
@@ -570,6 +570,68 @@ test('money counts only when read whole and a date only when it names a day: fig
         assert.deepEqual(read('B', 'W-3'), ['text', '2025-02-30'], split);
       }
     });
+  } finally {
+    await app.close();
+  }
+});
+
+// 300 invoices on each ledger, newest first; three of each are unreadable (an amount, a date,
+// a total) and lie on pages 1, 16 and 30 of ten rows.
+const UNREADABLE_AT = [3, 152, 299];
+const MANY = ['purchase', 'sale'].flatMap((invoiceType) =>
+  Array.from({ length: 300 }, (_, n) => {
+    const at = UNREADABLE_AT.indexOf(n);
+    return {
+      id: `${invoiceType}-${n}`, invoiceNumber: `${invoiceType[0].toUpperCase()}${String(n).padStart(3, '0')}`, invoiceType,
+      invoiceDate: at === 1 ? '见附件' : thisMonth, amount: at === 0 ? '1.2万元' : '100', tax: '13',
+      total: at === 2 ? '***' : '113', sellerName: '甲', buyerName: '乙', source: 'upload', items: '[]',
+      recognizedAt: 1_700_000_000_000 - n,
+    };
+  }));
+
+test('只看这些 shows exactly the invoices the warning line counts, and 显示全部 all again, on both ledgers', { timeout: 120000 }, async (t) => {
+  if (!displayOrSkip(t)) return;
+  const app = await launchApp();
+  try {
+    const { session } = app;
+    const page = pageOf(session);
+    await readyWith(app, []);
+    assert.deepEqual(await app.invoke('db_insert_batch', { invoices: JSON.stringify(MANY) }), { ok: true, value: 600 });
+    await session.execute('location.reload()');
+    await session.waitForLoad();
+    await frame(session);
+    // The invoice numbers of the shown rows, the last page the pager offers, and the line's button.
+    const shown = () => session.execute(`const table = [...document.querySelectorAll('.ant-table-wrapper')].at(-1);
+      return [[...table.querySelectorAll('tbody tr.ant-table-row')].map((tr) => tr.children[1].textContent.trim()),
+        [...table.querySelectorAll('.ant-pagination-item')].at(-1)?.textContent ?? null,
+        document.querySelector('.ant-alert-actions button')?.textContent.replace(/\\s/g, '') ?? null]`);
+    const showsRows = async (expected, what) => {
+      const matches = async () => JSON.stringify(await shown()) === JSON.stringify(expected);
+      await waitFor(matches, what).catch(async (e) => {
+        throw new Error(`${e.message}: ${JSON.stringify(await shown())}`);
+      });
+    };
+
+    for (const [ledger, letter] of [['采购发票明细表', 'P'], ['销售发票明细表', 'S']]) {
+      await t.test(ledger, async () => {
+        const number = (n) => `${letter}${String(n).padStart(3, '0')}`;
+        const firstPage = Array.from({ length: 10 }, (_, n) => number(n));
+        await page.open(ledger);
+        await page.waitText('共 300 条');
+        await page.waitText(uncounted(3));
+        await showsRows([firstPage, '30', '只看这些'], 'page 1 of all 300');
+        await page.click('.ant-alert-actions button');
+        await showsRows([UNREADABLE_AT.map(number), '1', '显示全部'], 'the three unreadable invoices alone');
+        // The table, below the figures, has come into view with its rows.
+        await waitFor(() => session.execute(`return [...document.querySelectorAll('tbody tr.ant-table-row')].at(-1)
+          .getBoundingClientRect().bottom <= innerHeight`), 'the filtered rows in view');
+        // Every cell the line means is marked among them.
+        assert.deepEqual(await session.execute(MARKED_CELLS), [['***', true], ['1.2万元', true], ['见附件', true]]);
+        await page.click('.ant-alert-actions button');
+        await showsRows([firstPage, '30', '只看这些'], 'all 300 again');
+        assert.deepEqual(await session.execute(`return document.body.innerText.includes('共 300 条')`), true);
+      });
+    }
   } finally {
     await app.close();
   }

@@ -28,8 +28,8 @@ const PAGES: { key: PageKey; label: string; icon: ReactNode; page: () => ReactNo
   { key: 'invoice', label: '上传发票', icon: <FileImageOutlined />, page: () => <UploadPage /> },
   { key: 'email', label: '邮箱采集', icon: <MailOutlined />, page: () => <MailboxPage /> },
   { key: 'files', label: '发票文件列表', icon: <FileTextOutlined />, page: () => <FileListPage /> },
-  { key: 'purchase', label: '采购发票明细表', icon: <ShoppingOutlined />, page: () => <LedgerPage invoiceType="purchase" /> },
-  { key: 'sale', label: '销售发票明细表', icon: <TransactionOutlined />, page: () => <LedgerPage invoiceType="sale" /> },
+  { key: 'purchase', label: '采购发票明细表', icon: <ShoppingOutlined />, page: () => <LedgerPage key="purchase" invoiceType="purchase" /> },
+  { key: 'sale', label: '销售发票明细表', icon: <TransactionOutlined />, page: () => <LedgerPage key="sale" invoiceType="sale" /> },
   { key: 'settings', label: '设置', icon: <SettingOutlined />, page: () => <SettingsPage /> },
 ];
 

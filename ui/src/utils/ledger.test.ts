@@ -114,7 +114,7 @@ describe('ledger figures', () => {
       inv({ invoiceDate: '2024-03-05', total: '1,234.56-' }),
       inv({ invoiceDate: '2024-03-05', amount: '0x10', tax: '1,000e2', total: '0,123' }),
     ];
-    expect(uncountedInvoices(list)).toBe(10);
+    expect(uncountedInvoices(list)).toEqual(list.slice(3));
     expect(exact(ledgerSums(list))).toEqual({ count: 13, amount: '2241.56', tax: '1130', total: '3364.56' });
   });
 
@@ -123,10 +123,12 @@ describe('ledger figures', () => {
       inv({ invoiceDate: '2024-03-05', amount: '500', tax: '***', total: '500' }),
       inv({ invoiceDate: '2024.03', amount: '300', tax: '免税', total: '300' }),
       inv({ invoiceDate: '2024年3月', amount: '1.2万元', tax: '13%', total: '3千' }),
+      inv({ invoiceDate: '2024-03-06', amount: '100', tax: '¥***', total: '100' }),
+      inv({ invoiceDate: '2024-03-07', amount: '100', tax: '***元', total: '100' }),
     ];
-    expect(uncountedInvoices(list)).toBe(1);
-    expect(exact(ledgerSums(list))).toEqual({ count: 3, amount: '800', tax: '0', total: '800' });
-    expect(monthRows(list).map((r) => [r.month, r.count])).toEqual([['2024-03', 3]]);
+    expect(uncountedInvoices(list)).toEqual([list[2]]);
+    expect(exact(ledgerSums(list))).toEqual({ count: 5, amount: '1000', tax: '0', total: '1000' });
+    expect(monthRows(list).map((r) => [r.month, r.count])).toEqual([['2024-03', 5]]);
   });
 });
 
@@ -213,8 +215,8 @@ describe('ledger CSV', () => {
   });
 
   it('writes a tax of no tax as written: it reads as 0 but says why', () => {
-    const rows = ledgerCsv([inv({ tax: '***' }), inv({ tax: '免税' })]).split('\n').slice(1);
-    expect(rows.map((row) => row.split(',')[3])).toEqual(['"***"', '"免税"']);
+    const rows = ledgerCsv([inv({ tax: '***' }), inv({ tax: '免税' }), inv({ tax: '¥***' })]).split('\n').slice(1);
+    expect(rows.map((row) => row.split(',')[3])).toEqual(['"***"', '"免税"', '"¥***"']);
   });
 
   it('names the file after the title and the UTC date', () => {

@@ -83,14 +83,15 @@ export function monthRows(list: readonly Invoice[]): MonthRow[] {
 }
 
 /**
- * How many invoices leave a figure without a word: a date that cannot be read (its month is
- * "未知"), or an amount, tax or total that holds a text but shows no number whole (it adds 0).
+ * The invoices that leave a figure without a word, in the list's order: a date that cannot be
+ * read (its month is "未知"), or an amount, tax or total that holds a text but shows no number
+ * whole (it adds 0).
  */
-export function uncountedInvoices(list: readonly Invoice[]): number {
+export function uncountedInvoices(list: readonly Invoice[]): Invoice[] {
   return list.filter((i) => {
     const r = readInvoice(i);
     return r.month === null || r.amount === UNREADABLE || r.tax === UNREADABLE || r.total === UNREADABLE;
-  }).length;
+  });
 }
 
 /** An item value for display and export: absent, empty or the number 0 gives ''. */

@@ -1,4 +1,4 @@
-import { useMemo } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { Button, Card, Col, Popconfirm, Row, Space, Statistic, Table, Tag, Tooltip, Typography, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { DeleteOutlined, ExclamationCircleOutlined, FileExcelOutlined } from '@ant-design/icons';
@@ -115,6 +115,19 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
   const months = useMemo(() => monthRows(list), [list]);
   const uncounted = useMemo(() => uncountedInvoices(list), [list]);
   const empty = list.length === 0;
+  // The invoice table shows only those the warning line counts, while there are any.
+  const [onlyUncounted, setOnlyUncounted] = useState(false);
+  const filtered = onlyUncounted && uncounted.length > 0;
+  // Filtered, the table comes into view: it lies below the cards and tables of the figures.
+  const invoiceTable = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (filtered) invoiceTable.current?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  }, [filtered]);
+  const filterButton = (
+    <Button size="small" onClick={() => setOnlyUncounted(!filtered)}>
+      {filtered ? '显示全部' : '只看这些'}
+    </Button>
+  );
 
   const exportCsv = async () => {
     const outcome = await exportFile(ledgerFileName(type), ledgerCsv(list));
@@ -200,7 +213,7 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
           </Popconfirm>
         </Space>
       </div>
-      <UncountedAlert count={uncounted} />
+      <UncountedAlert count={uncounted.length} action={filterButton} />
       {!empty && (
         <Row gutter={16} style={{ marginBottom: 16 }}>
           <Col span={6}>
@@ -225,15 +238,18 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
           <Table<MonthRow> rowKey="month" size="small" columns={monthColumns} dataSource={months} pagination={false} />
         </Card>
       )}
-      <Table<Invoice>
-        rowKey="id"
-        size="middle"
-        columns={invoiceColumns}
-        dataSource={list}
-        scroll={{ x: 1000 }}
-        expandable={{ expandedRowRender: (invoice) => <ItemsDetail invoice={invoice} />, rowExpandable: () => true }}
-        locale={{ emptyText: `暂无${purchase ? '采购' : '销售'}发票数据，请先在「发票识别」页面上传发票` }}
-      />
+      <div ref={invoiceTable}>
+        <Table<Invoice>
+          key={filtered ? 'uncounted' : 'all'}
+          rowKey="id"
+          size="middle"
+          columns={invoiceColumns}
+          dataSource={filtered ? uncounted : list}
+          scroll={{ x: 1000 }}
+          expandable={{ expandedRowRender: (invoice) => <ItemsDetail invoice={invoice} />, rowExpandable: () => true }}
+          locale={{ emptyText: `暂无${purchase ? '采购' : '销售'}发票数据，请先在「发票识别」页面上传发票` }}
+        />
+      </div>
     </div>
   );
 }
