@@ -89,6 +89,14 @@ function assertNoFormula(sheets) {
   }
 }
 
+/** Waits until `read` gives the expected value; a time-out names the last value read. */
+async function waitForValue(read, expected, what) {
+  const matches = async () => JSON.stringify(await read()) === JSON.stringify(expected);
+  await waitFor(matches, what).catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await read())}`);
+  });
+}
+
 /** Waits until the app's frame is on the page. */
 const frame = (session) =>
   waitFor(() => session.execute(`return document.querySelector('.app-frame') !== null`), 'the frame');
@@ -106,10 +114,8 @@ async function readyWith(app, rows) {
 
 /** Stores the invoices through the command, then reloads the page so that its stores read them. */
 async function insertInvoices(app, rows) {
-  for (const row of rows) {
-    const reply = await app.invoke('db_insert_invoice', { invoice: JSON.stringify({ recognizedAt: Date.now(), ...row }) });
-    assert.deepEqual(reply, { ok: true, value: true });
-  }
+  const invoices = JSON.stringify(rows.map((row) => ({ recognizedAt: Date.now(), ...row })));
+  assert.deepEqual(await app.invoke('db_insert_batch', { invoices }), { ok: true, value: rows.length });
   await app.session.execute('location.reload()');
   await app.session.waitForLoad();
   await frame(app.session);
@@ -451,12 +457,7 @@ test('invoices left uncounted are named on every page; a cleared period goes bac
         [...document.querySelectorAll('.ant-statistic')].find((s) => s.textContent.startsWith('销项金额'))
           .querySelector('.ant-statistic-content').textContent,
         [...document.querySelectorAll('.ant-alert-title')].map((a) => a.textContent)]`);
-      const showsFigures = async (expected, what) => {
-        const matches = async () => JSON.stringify(await figures()) === JSON.stringify(expected);
-        await waitFor(matches, what).catch(async (e) => {
-          throw new Error(`${e.message}: ${JSON.stringify(await figures())}`);
-        });
-      };
+      const showsFigures = (expected, what) => waitForValue(figures, expected, what);
       const month = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}`;
       const byDefault = [[month(new Date(now.getFullYear(), now.getMonth() - 11, 1)), MONTH], '¥1,000.00', [uncounted(2)]];
       await showsFigures(byDefault, 'the default period');
@@ -595,22 +596,13 @@ test('只看这些 shows exactly the invoices the warning line counts, and 显�
   try {
     const { session } = app;
     const page = pageOf(session);
-    await readyWith(app, []);
-    assert.deepEqual(await app.invoke('db_insert_batch', { invoices: JSON.stringify(MANY) }), { ok: true, value: 600 });
-    await session.execute('location.reload()');
-    await session.waitForLoad();
-    await frame(session);
+    await readyWith(app, MANY);
     // The invoice numbers of the shown rows, the last page the pager offers, and the line's button.
     const shown = () => session.execute(`const table = [...document.querySelectorAll('.ant-table-wrapper')].at(-1);
       return [[...table.querySelectorAll('tbody tr.ant-table-row')].map((tr) => tr.children[1].textContent.trim()),
         [...table.querySelectorAll('.ant-pagination-item')].at(-1)?.textContent ?? null,
         document.querySelector('.ant-alert-actions button')?.textContent.replace(/\\s/g, '') ?? null]`);
-    const showsRows = async (expected, what) => {
-      const matches = async () => JSON.stringify(await shown()) === JSON.stringify(expected);
-      await waitFor(matches, what).catch(async (e) => {
-        throw new Error(`${e.message}: ${JSON.stringify(await shown())}`);
-      });
-    };
+    const showsRows = (expected, what) => waitForValue(shown, expected, what);
 
     for (const [ledger, letter] of [['采购发票明细表', 'P'], ['销售发票明细表', 'S']]) {
       await t.test(ledger, async () => {
