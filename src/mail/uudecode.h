@@ -20,8 +20,15 @@
 // no "end" line (a body cut in transit), a line longer than its length character allows, a
 // character outside the alphabet, or data after the line of length 0. A part is never
 // decoded in part.
+//
+// The three functions below are one walk over the lines with three ends: the bytes whole,
+// their number alone, or the bytes in pieces. They check the same lines by the same rules,
+// so they fail alike and agree on the length. A short body can stand for many bytes ("M"
+// and a line end: 45), so a caller that only needs the length counts it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +37,13 @@
 namespace mail {
 
 shell::Result<std::string> uudecode(std::string_view body);
+
+// The length of what uudecode(body) gives, or its failure, without building the bytes.
+shell::Result<std::uint64_t> uudecoded_size(std::string_view body);
+
+// The bytes of uudecode(body) handed to `take` in order, in pieces of at most 64 KiB, for a
+// caller that passes them on without holding them all. On a failure, pieces before the
+// failing line may already have been handed out: they are no part of a file.
+shell::Result<void> uudecode_in_pieces(std::string_view body, const std::function<void(std::string_view)>& take);
 
 }  // namespace mail

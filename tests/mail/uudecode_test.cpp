@@ -1,15 +1,39 @@
 // The uudecoder (src/mail/uudecode.h): bodies as senders write them, and bodies that
-// cannot be decoded whole.
+// cannot be decoded whole. Every body goes through all three ends of the walk (the bytes
+// whole, their number, the bytes in pieces), which must agree on the bytes, the length
+// and the failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "src/mail/uudecode.h"
 
-using mail::uudecode;
-
 namespace {
+
+// mail::uudecode(body), after checking that uudecoded_size and uudecode_in_pieces agree with it.
+shell::Result<std::string> decoded_every_way(const std::string& body) {
+  auto whole = mail::uudecode(body);
+  auto size = mail::uudecoded_size(body);
+  std::string joined;
+  std::size_t largest = 0;
+  auto pieces = mail::uudecode_in_pieces(body, [&](std::string_view piece) {
+    joined += piece;
+    largest = std::max(largest, piece.size());
+  });
+  EXPECT_EQ(size.ok(), whole.ok());
+  EXPECT_EQ(pieces.ok(), whole.ok());
+  if (whole.ok() && size.ok() && pieces.ok()) {
+    EXPECT_EQ(*size, whole->size());
+    EXPECT_TRUE(joined == *whole) << "the pieces differ from the whole";
+    EXPECT_LE(largest, 64u * 1024);
+  } else if (!whole.ok() && !size.ok() && !pieces.ok()) {
+    EXPECT_EQ(size.error(), whole.error());
+    EXPECT_EQ(pieces.error(), whole.error());
+  }
+  return whole;
+}
 
 // Every byte value once, as uuencode writes it: lines of 45 bytes, "`" for zero bits.
 const std::vector<std::string> kAllBytes = {
@@ -30,6 +54,12 @@ std::string all_bytes() {
 std::string joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string out;
   for (const std::string& line : lines) out += line + end;
+  return out;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
   return out;
 }
 
@@ -55,9 +85,12 @@ TEST(Uudecode, DecodesWholeAsSendersWriteIt) {
        std::string(4, '\0') + "A"},
       {"blanks after whole groups and after end", "begin 644 a\r\n!00``  \t\r\n`\r\nend \r\n", "A"},
       {"an empty file", "begin 644 empty\r\n`\r\nend\r\n", ""},
+      {"more bytes than one piece holds", "begin 644 a\n" + repeated(joined(kAllBytes, "\n"), 300) + "`\nend\n",
+       repeated(all_bytes(), 300)},
   };
   for (const Case& c : cases) {
-    auto decoded = uudecode(c.body);
+    SCOPED_TRACE(c.what);
+    auto decoded = decoded_every_way(c.body);
     ASSERT_TRUE(decoded.ok()) << c.what << ": " << decoded.error();
     EXPECT_EQ(*decoded, c.expected) << c.what;
   }
@@ -79,11 +112,13 @@ TEST(Uudecode, ReadsCharactersMissingAtTheEndOfALineAsBlanks) {
       {"one byte, one of its two characters missing", {"!0", ""}, "@"},
       {"45 zero bytes as the length character alone, then more data", {"M", "&)5!$1BU", ""}, zeros + "%PDF-@"},
       {"45 zero bytes, the line of length 0 stripped to nothing", {"M", ""}, zeros},
+      {"2,000 lines of 45 zero bytes, more than one piece", std::vector<std::string>(2000, "M"), repeated(zeros, 2000)},
   };
   for (const char* eol : {"\n", "\r\n"}) {
     for (const auto& c : cases) {
       const std::string body = "begin 644 a.pdf" + std::string(eol) + joined(c.lines, eol) + "end" + eol;
-      auto decoded = uudecode(body);
+      SCOPED_TRACE(c.what);
+      auto decoded = decoded_every_way(body);
       ASSERT_TRUE(decoded.ok()) << c.what << (eol[0] == '\r' ? " (CRLF)" : " (LF)") << ": " << decoded.error();
       EXPECT_EQ(*decoded, c.expected) << c.what << (eol[0] == '\r' ? " (CRLF)" : " (LF)");
     }
@@ -110,7 +145,8 @@ TEST(Uudecode, WhatCannotBeDecodedWholeFailsNamingItsLine) {
        "uuencoded line 3 follows the line of length 0"},
   };
   for (const Case& c : cases) {
-    auto decoded = uudecode(c.body);
+    SCOPED_TRACE(c.what);
+    auto decoded = decoded_every_way(c.body);
     ASSERT_FALSE(decoded.ok()) << c.what;
     EXPECT_EQ(decoded.error(), c.expected) << c.what;
   }
