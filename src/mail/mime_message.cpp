@@ -88,13 +88,41 @@ std::string take_bytes(GMimeStream* memory) {
 }
 
 // The part's contents as they stand in the message, transfer encoding not removed.
+// Read straight into one string: a memory stream in between would hold up to twice as much.
 std::string raw_contents(GMimeDataWrapper* content) {
   GMimeStream* stream = g_mime_data_wrapper_get_stream(content);
   if (!stream) return "";
-  GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
+  std::string raw;
+  if (const gint64 length = g_mime_stream_length(stream); length > 0) raw.reserve(static_cast<std::size_t>(length));
   g_mime_stream_reset(stream);
-  g_mime_stream_write_to_stream(stream, memory.p);
-  return take_bytes(memory.p);
+  char buffer[16384];
+  for (gssize n; (n = g_mime_stream_read(stream, buffer, sizeof buffer)) > 0;) {
+    raw.append(buffer, static_cast<std::size_t>(n));
+  }
+  return raw;
+}
+
+// The part's body when it is uuencoded, which our own decoder reads; nullptr for any other
+// part (GMime removes its transfer encoding).
+GMimeDataWrapper* uuencoded_content(GMimeObject* part) {
+  if (!GMIME_IS_PART(part)) return nullptr;
+  GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+  if (!content || g_mime_data_wrapper_get_encoding(content) != GMIME_CONTENT_ENCODING_UUENCODE) return nullptr;
+  return content;
+}
+
+// A stream that writes the part's decoded bytes into `out` as its contents are given: through
+// a filter from the charset of a text part into UTF-8, or straight. A part that is no text,
+// names no charset, names UTF-8 or names a charset nobody knows keeps its bytes as sent.
+GMimeStream* contents_writer(GMimeObject* part, GMimeStream* out) {
+  const char* charset = GMIME_IS_TEXT_PART(part) ? g_mime_object_get_content_type_parameter(part, "charset") : nullptr;
+  GMimeFilter* to_utf8 =
+      charset && !charset_reads_as_utf8(charset) ? g_mime_filter_charset_new(charset, "utf-8") : nullptr;
+  if (!to_utf8) return GMIME_STREAM(g_object_ref(out));
+  GMimeStream* filtered = g_mime_stream_filter_new(out);
+  g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), to_utf8);
+  g_object_unref(to_utf8);
+  return filtered;
 }
 
 GMimeMessage* construct_message(std::string_view raw) {
@@ -237,7 +265,7 @@ shell::Result<std::string> MimeMessage::part_contents(std::size_t i) const {
   GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
   if (!content) return std::string();
   std::string bytes;
-  if (g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_UUENCODE) {
+  if (uuencoded_content(part)) {
     // GMime's uudecoder loses data on CRLF line ends and says nothing of a cut body.
     auto decoded = uudecode(raw_contents(content));
     if (!decoded) return std::move(decoded).take_error();
@@ -247,18 +275,34 @@ shell::Result<std::string> MimeMessage::part_contents(std::size_t i) const {
     g_mime_data_wrapper_write_to_stream(content, memory.p);
     bytes = take_bytes(memory.p);
   }
-  if (!GMIME_IS_TEXT_PART(part)) return bytes;
-  const char* charset = g_mime_object_get_content_type_parameter(part, "charset");
-  if (!charset || charset_reads_as_utf8(charset)) return bytes;
-  GMimeFilter* to_utf8 = g_mime_filter_charset_new(charset, "utf-8");
-  if (!to_utf8) return bytes;  // an unknown charset: the bytes as sent
   GObjectRef<GMimeStream> memory(g_mime_stream_mem_new());
-  GObjectRef<GMimeStream> filtered(g_mime_stream_filter_new(memory.p));
-  g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered.p), to_utf8);
-  g_object_unref(to_utf8);
-  g_mime_stream_write(filtered.p, bytes.data(), bytes.size());
-  g_mime_stream_flush(filtered.p);
+  GObjectRef<GMimeStream> writer(contents_writer(part, memory.p));
+  if (writer.p == memory.p) return bytes;
+  g_mime_stream_write(writer.p, bytes.data(), bytes.size());
+  g_mime_stream_flush(writer.p);
   return take_bytes(memory.p);
+}
+
+shell::Result<std::uint64_t> MimeMessage::part_size(std::size_t i) const {
+  GMimeObject* part = parts_.at(i);
+  GMimeDataWrapper* content = uuencoded_content(part);
+  if (!content) {
+    auto contents = part_contents(i);
+    if (!contents) return std::move(contents).take_error();
+    return std::uint64_t{contents->size()};
+  }
+  const std::string raw = raw_contents(content);
+  GObjectRef<GMimeStream> counter(g_mime_stream_null_new());
+  GObjectRef<GMimeStream> writer(contents_writer(part, counter.p));
+  if (writer.p == counter.p) return uudecoded_size(raw);
+  // A text part's bytes go through the conversion a piece at a time; the filter carries a
+  // character cut between two pieces over to the next.
+  auto walked = uudecode_in_pieces(raw, [&](std::string_view piece) {
+    g_mime_stream_write(writer.p, piece.data(), piece.size());
+  });
+  if (!walked) return std::move(walked).take_error();
+  g_mime_stream_flush(writer.p);
+  return std::uint64_t{GMIME_STREAM_NULL(counter.p)->written};
 }
 
 }  // namespace mail

@@ -5,6 +5,7 @@
 // Thread-safe: each message has its own parser objects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ class MimeMessage {
   // only for a uuencoded body that cannot be decoded whole (uudecode.h says why), so
   // that no part of a file is ever taken for the whole.
   shell::Result<std::string> part_contents(std::size_t i) const;
+  // The length of part_contents(i), or its failure. A uuencoded body is counted line by line
+  // (through the charset conversion, for a text part) without holding its decoded bytes, so
+  // that a short body standing for a huge file costs no more than its own text.
+  shell::Result<std::uint64_t> part_size(std::size_t i) const;
 
  private:
   explicit MimeMessage(GMimeMessage* message);

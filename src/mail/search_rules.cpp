@@ -53,8 +53,8 @@ std::vector<Attachment> accepted_attachments(const MimeMessage& message) {
     if (!accepted) continue;
     // A body that cannot be decoded whole is still listed, so that the mail is seen; its
     // download fails and writes nothing, which is the size listed.
-    auto contents = message.part_contents(i);
-    out.push_back({i, std::move(*name), std::move(media), contents ? contents->size() : 0});
+    auto size = message.part_size(i);
+    out.push_back({i, std::move(*name), std::move(media), size ? *size : 0});
   }
   return out;
 }

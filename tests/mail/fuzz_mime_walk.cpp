@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary message bytes through the MIME walk as the search and the
 // download use it, and the same bytes straight through the header decoder (as a header
-// text and as a parameter list) and the uudecoder. No input may crash or trip a sanitizer, and every
-// decoded text must be valid UTF-8.
+// text and as a parameter list) and the uudecoder. No input may crash or trip a sanitizer, every
+// decoded text must be valid UTF-8, and a size counted without the bytes must be their length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto value = mail::header_parameter(bytes, name)) must_be_utf8(*value);
   }
   must_be_utf8(mail::charset_to_utf8(bytes, size > 0 && data[0] % 2 ? "gbk" : "big5"));
-  (void)mail::uudecode(bytes);
+  auto decoded = mail::uudecode(bytes);
+  auto counted = mail::uudecoded_size(bytes);
+  if (decoded.ok() != counted.ok() || (decoded.ok() && *counted != decoded->size())) std::abort();
 
   auto message = mail::MimeMessage::parse(bytes);
   if (!message) return 0;
@@ -39,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)message->date_rfc3339();
   for (std::size_t i = 0; i < message->part_count(); ++i) {
     (void)message->part_media_text(i);
-    (void)message->part_contents(i);
+    auto contents = message->part_contents(i);
+    auto size = message->part_size(i);
+    if (contents.ok() != size.ok() || (contents.ok() && *size != contents->size())) std::abort();
     const std::string file = mail::attachment_file_name(1, i, message->part_filename(i));
     must_be_utf8(file);
     if (file.size() > 255) std::abort();

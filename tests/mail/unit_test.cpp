@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "seed_messages.h"
 #include "src/mail/commands.h"
 #include "src/mail/imap_response.h"
 #include "src/mail/mime_message.h"
@@ -216,6 +217,16 @@ TEST(MimeMessage, UuencodedPartsDecodeWholeOrNotAtAll) {
                                                 "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 t\n$MZ+&L0``\n`\nend"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->part_contents(1).value(), "发票");
+    EXPECT_EQ(text->part_size(1).value(), 6u);
+    // The size converts the bytes a piece at a time: here characters straddle the pieces' ends.
+    std::string utf8 = "x";
+    for (int i = 0; i < 20000; ++i) utf8 += "发票";
+    const std::string body = mailtest::uuencode(mailtest::encode_as(utf8, "GBK"), "t.pdf", "\n");
+    auto long_text = MimeMessage::parse(message(
+        eol, "Content-Type: text/plain; charset=gbk; name=t.pdf\nContent-Transfer-Encoding: x-uuencode\n\n" + body));
+    ASSERT_TRUE(long_text);
+    EXPECT_TRUE(long_text->part_contents(1).value() == utf8);
+    EXPECT_EQ(long_text->part_size(1).value(), utf8.size());
 
     auto cut = MimeMessage::parse(message(eol, "Content-Type: application/pdf; name=a.pdf\n"
                                                "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 a.pdf\n/)5!$1BTQ+C<*)>+CS],*"));
@@ -223,6 +234,8 @@ TEST(MimeMessage, UuencodedPartsDecodeWholeOrNotAtAll) {
     auto contents = cut->part_contents(1);
     ASSERT_FALSE(contents.ok());
     EXPECT_EQ(contents.error(), "the uuencoded data has no \"end\" line");
+    ASSERT_FALSE(cut->part_size(1).ok());
+    EXPECT_EQ(cut->part_size(1).error(), contents.error());
     auto accepted = accepted_attachments(*cut);
     ASSERT_EQ(accepted.size(), 1u);
     EXPECT_EQ(accepted[0].size, 0u);
