@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -49,7 +50,8 @@ class DovecotEnvironment : public ::testing::Environment {
         world->pki, world->dir + "/imap",
         std::map<std::string, std::string>{{"rules", "secret"},  {"bulk", "secret"},    {"empty", "secret"},
                                            {"shapes", "secret"}, {"big", "secret"},     {"forward", "secret"},
-                                           {"hostile", "secret"}, {"uuencoded", "secret"}},
+                                           {"hostile", "secret"}, {"uuencoded", "secret"},
+                                           {"crafted", "secret"}},
         std::map<std::string, std::vector<SeedMessage>>{{"rules", rules_mailbox()},
                                                         {"bulk", bulk_mailbox()},
                                                         {"empty", {}},
@@ -57,7 +59,8 @@ class DovecotEnvironment : public ::testing::Environment {
                                                         {"big", big_mailbox()},
                                                         {"forward", forward_mailbox()},
                                                         {"hostile", hostile_mailbox()},
-                                                        {"uuencoded", uuencoded_mailbox()}});
+                                                        {"uuencoded", uuencoded_mailbox()},
+                                                        {"crafted", crafted_uuencoded_mailbox()}});
     // Downloads go to $XDG_DATA_HOME/<identifier>/attachments.
     setenv("XDG_DATA_HOME", (world->dir + "/data").c_str(), 1);
   }
@@ -126,8 +129,10 @@ std::string read_file(const std::string& path) {
 }
 
 // What `work` answers when it runs in a child process whose address space may grow by
-// `headroom` bytes at most, or the signal that ended the child: memory growth without end
-// ends the child there instead of taking the machine's memory.
+// `headroom` bytes at most, the exception it threw, or the signal that ended the child:
+// memory growth without end ends the child there instead of taking the machine's memory.
+// The child never returns into the test runner (it would run the tests' tear-down and stop
+// the shared server).
 std::string in_bounded_child(std::size_t headroom, const std::function<std::string()>& work) {
   std::size_t pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
@@ -139,7 +144,12 @@ std::string in_bounded_child(std::size_t headroom, const std::function<std::stri
     const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
     const rlimit bounded{limit, limit};
     setrlimit(RLIMIT_AS, &bounded);
-    const std::string answer = work();
+    std::string answer;
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = std::string("threw ") + e.what();
+    }
     for (std::size_t at = 0; at < answer.size();) {
       const ssize_t n = write(out[1], answer.data() + at, answer.size() - at);
       if (n <= 0) break;
@@ -156,6 +166,15 @@ std::string in_bounded_child(std::size_t headroom, const std::function<std::stri
   waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
   return answer;
+}
+
+// The most this process has had resident so far (VmHWM), in MiB; 0 when unknown.
+std::size_t peak_resident_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6)) / 1024;
+  }
+  return 0;
 }
 
 json::Value attachment(std::uint64_t index, const char* name, const char* type, std::uint64_t size) {
@@ -262,6 +281,32 @@ TEST(MailboxSearch, AnUnreadableMessageCostsOnlyItself) {
   });
   // The unreadable message's only part is its empty container.
   EXPECT_EQ(answer, "listed 1 3; 1-2_one.pdf %PDF-one; 2-0_attachment_0 ; 3-2_three.pdf %PDF-three");
+}
+
+// A 40 MB mail whose uuencoded invoice.pdf stands for 900 MB of zero bytes costs about its
+// own text: in a process that may grow by 1 GiB, the search lists the other invoices, and
+// the crafted ones at the size their download would save, while its peak stays far below
+// the decoded size.
+TEST(MailboxSearch, AUuencodedPartCostsWhatItsTextCosts) {
+  const std::string answer = in_bounded_child(std::size_t{1} << 30, [] {
+    auto found = mail::imap_fetch_emails(fetch("crafted", 30), options());
+    const std::string peak = "peak " + std::to_string(peak_resident_mib()) + " MiB\n";
+    return peak + (found.ok() ? json::write(*found) : "search: " + found.error());
+  });
+  const std::size_t cut = answer.find('\n');
+  ASSERT_TRUE(answer.starts_with("peak ") && cut != std::string::npos) << answer;
+  const std::size_t peak_mib = std::stoul(answer.substr(5));
+  std::cout << "[ memory   ] " << answer.substr(0, cut) << "\n";
+  const std::uint64_t crafted_size = kCraftedLines * 45;
+  const char* shop = "shop@example.com";
+  const char* march5 = "2025-03-05T10:11:12+08:00";
+  const json::Value listed = json::Array{
+      email(1, "invoice one", shop, march5, {attachment(2, "one.pdf", "application/pdf", 8)}),
+      email(2, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "application/pdf", crafted_size)}),
+      email(3, "uuencoded invoice", shop, march5, {attachment(2, "invoice.pdf", "text/plain", crafted_size)}),
+      email(4, "invoice four", shop, march5, {attachment(2, "four.pdf", "application/pdf", 9)})};
+  EXPECT_EQ(answer.substr(cut + 1), json::write(listed));
+  EXPECT_LT(peak_mib, 400u);
 }
 
 TEST(MailboxSearch, EmptyMailboxGivesEmptyList) {

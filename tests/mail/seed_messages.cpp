@@ -338,13 +338,15 @@ std::string uuencoded_invoice_bytes() {
 
 namespace {
 
-std::string uuencoded_message(const std::string& encoding, const std::string& body, const std::string& eol) {
+std::string uuencoded_message(const std::string& encoding, const std::string& body, const std::string& eol,
+                              const std::string& part_type = "application/pdf; name=\"invoice.pdf\"") {
   std::string raw = "From: Shop <shop@example.com>\nSubject: uuencoded invoice\n"
                     "Date: Wed, 05 Mar 2025 10:11:12 +0800\nMIME-Version: 1.0\n"
                     "Content-Type: multipart/mixed; boundary=\"U\"\n\n"
                     "--U\nContent-Type: text/plain; charset=utf-8\n\n请查收。\n"
-                    "--U\nContent-Type: application/pdf; name=\"invoice.pdf\"\n"
+                    "--U\nContent-Type: " + part_type + "\n"
                     "Content-Transfer-Encoding: " + encoding + "\n\n" + body + "--U--\n";
+  if (eol == "\n") return raw;
   for (std::size_t at = 0; (at = raw.find('\n', at)) != std::string::npos; at += eol.size()) raw.replace(at, 1, eol);
   return raw;
 }
@@ -387,6 +389,17 @@ std::vector<SeedMessage> uuencoded_mailbox() {
   return {{uuencoded_invoice("x-uuencode", "\r\n"), 0},
           {uuencoded_invoice("x-uue", "\r\n", true), 0},
           {uuencoded_message("x-uuencode", blank_stripped_invoice_body("\n"), "\r\n"), 0}};
+}
+
+std::vector<SeedMessage> crafted_uuencoded_mailbox() {
+  std::string body = "begin 644 invoice.pdf\n";
+  body.reserve(body.size() + 2 * kCraftedLines + 16);
+  for (std::size_t i = 0; i < kCraftedLines; ++i) body += "M\n";
+  body += "`\nend\n";
+  return {{simple_message("invoice one", pdf_part("one.pdf"), base64("%PDF-one")), 0},
+          {uuencoded_message("x-uuencode", body, "\n"), 0},
+          {uuencoded_message("x-uuencode", body, "\n", "text/plain; charset=gbk; name=\"invoice.pdf\""), 0},
+          {simple_message("invoice four", pdf_part("four.pdf"), base64("%PDF-four")), 0}};
 }
 
 std::string unreadable_multipart() {

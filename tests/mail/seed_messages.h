@@ -60,6 +60,13 @@ std::string blank_stripped_invoice_body(const std::string& eol);
 // it was stored.
 std::vector<SeedMessage> uuencoded_mailbox();
 
+// Invoices at UIDs 1 and 4 (their PDFs at index 2 hold "%PDF-one" and "%PDF-four"), and at
+// UIDs 2 and 3 a 40 MB message of an uuencoded invoice.pdf (index 2) whose kCraftedLines data
+// lines are each "M" alone (45 zero bytes), stored with LF line ends: as application/pdf, and
+// as a GBK text part, whose contents are read in UTF-8.
+constexpr std::size_t kCraftedLines = 20'000'000;
+std::vector<SeedMessage> crafted_uuencoded_mailbox();
+
 // Helpers for building messages: base64 (lines of 76), a UTF-8 text in another charset.
 std::string base64(const std::string& bytes);
 std::string encode_as(const std::string& utf8, const char* charset);
