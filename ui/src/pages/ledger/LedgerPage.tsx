@@ -115,9 +115,10 @@ export default function LedgerPage({ invoiceType }: { invoiceType: 'purchase' | 
   const months = useMemo(() => monthRows(list), [list]);
   const uncounted = useMemo(() => uncountedInvoices(list), [list]);
   const empty = list.length === 0;
-  // The invoice table shows only those the warning line counts, while there are any.
+  // The invoice table shows only those the warning line counts, until there are none left.
   const [onlyUncounted, setOnlyUncounted] = useState(false);
   const filtered = onlyUncounted && uncounted.length > 0;
+  if (onlyUncounted && !filtered) setOnlyUncounted(false);
   // Filtered, the table comes into view: it lies below the cards and tables of the figures.
   const invoiceTable = useRef<HTMLDivElement>(null);
   useEffect(() => {
